@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace kumi {
+
+// A loaded picture: its pixels and its natural size. Sizes are upright: a camera photo whose
+// EXIF orientation turns it is reported (and decoded) as it should stand.
+struct Picture {
+    QImage image;
+    QSize pixels;    // the picture's own size in pixels
+    QSize himetric;  // the picture's own size in 0.01 mm, as the layout uses it
+};
+
+// The outcome of a load: the picture, or the reason it could not be loaded. A failed load never
+// carries a null image pretending to be a picture.
+struct PictureResult {
+    Picture picture;
+    QString error;  // empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Header facts, read without decoding the pixels.
+struct PictureInfo {
+    QSize pixels;
+    QSize himetric;
+    QString error;  // empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Largest side accepted, in pixels; anything larger (or empty) is refused before allocating.
+inline constexpr int kMaxPictureSide = 30000;
+
+// The one front door for picture files: JPEG, BMP, ICO (the largest image), GIF (first frame)
+// and Windows metafiles (placeable or plain). Safe to call from worker threads.
+PictureInfo readPictureInfo(const QString& path);
+PictureResult loadPicture(const QString& path);
+// Decodes straight to `size` pixels (aspect not kept), using the decoder's own scaling where it
+// has one (DCT scaling for JPEG) so a camera photo is never decoded at full size for a thumbnail.
+PictureResult loadPictureScaled(const QString& path, QSize size);
+
+}  // namespace kumi
