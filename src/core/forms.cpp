@@ -1,0 +1,94 @@
+// The registry is where the program's windows are put together, so this is the one core file
+// that knows every window class of every subsystem.
+#include "core/forms.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/form7.h"
+#include "core/lifecycle.h"
+#include "core/settingsdialog.h"
+#include "core/startup.h"
+#include "sheet/form2.h"
+#include "sheet/sheetwindow.h"
+#include "viewer/form3.h"
+
+namespace kumi {
+
+Forms::Forms(Context& ctx) : ctx_(ctx) {}
+
+Forms::~Forms()
+{
+    for (auto& window : windows_) delete window.data();
+}
+
+template <typename T>
+T* Forms::touch(int n)
+{
+    if (!windows_[n]) {
+        auto* window = new T(ctx_);
+        windows_[n] = window;
+        QObject::connect(window, &T::closeRequested, window, [this, n] { unload(n); });
+        runLoadHandler(n);
+    }
+    return static_cast<T*>(windows_[n].data());
+}
+
+Form1* Forms::form1() { return touch<Form1>(1); }
+Form2* Forms::form2() { return touch<Form2>(2); }
+Form3* Forms::form3() { return touch<Form3>(3); }
+Form7* Forms::form7() { return touch<Form7>(7); }
+
+QWidget* Forms::window(int n)
+{
+    switch (n) {
+    case 1: return form1();
+    case 2: return form2();
+    case 3: return form3();
+    case 7: return form7();
+    default: return loaded(n);
+    }
+}
+
+QWidget* Forms::loaded(int n) const
+{
+    if (n < 1 || n > kCount) return nullptr;
+    return windows_[n].data();
+}
+
+void Forms::runLoadHandler(int n)
+{
+    switch (n) {
+    case 1: startUp(ctx_); break;
+    case 2: loadSheetWindow(ctx_); break;
+    case 7: loadSettingsDialog(ctx_); break;
+    default: break;
+    }
+}
+
+void Forms::runUnloadHandler(int n)
+{
+    switch (n) {
+    case 1: onMainWindowUnload(ctx_); break;
+    case 2: onSheetWindowUnload(ctx_); break;
+    default: break;
+    }
+}
+
+void Forms::unload(int n)
+{
+    if (!isLoaded(n) || unloading_[n]) return;
+    unloading_[n] = true;
+    runUnloadHandler(n);
+    QPointer<QWidget> window = windows_[n];
+    windows_[n] = nullptr;
+    unloading_[n] = false;
+    if (window) {
+        window->hide();
+        window->deleteLater();
+    }
+    bool anyLeft = false;
+    for (int k = 1; k <= kCount; ++k) anyLeft = anyLeft || isLoaded(k);
+    if (!anyLeft) ctx_.endProgram();
+}
+
+}  // namespace kumi

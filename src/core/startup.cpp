@@ -1,0 +1,76 @@
+#include "core/startup.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/form7.h"
+#include "core/forms.h"
+#include "core/settings.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/units.h"
+#include "sheet/form2.h"
+#include "viewer/form3.h"
+
+#include <QDir>
+
+namespace kumi {
+
+void startUp(Context& ctx)
+{
+    AppState& s = ctx.state;
+    Form1* f1 = ctx.forms().form1();
+
+    f1->Timer1->stop();
+    f1->Combo1->addItems({"3", "5", "7", "10", "15", "20"});
+    f1->Combo1->setEditText(QStringLiteral("5"));
+    yieldEvents(2);
+
+    f1->Combo2->addItem(QStringLiteral("模様無"));
+    f1->Combo2->addItem(QStringLiteral("模様1 "));
+    for (int k = 2; k <= 21; ++k) f1->Combo2->addItem(QStringLiteral("模様%1").arg(k));
+    f1->Combo2->setEditText(QStringLiteral("模様無"));
+
+    Form3* f3 = ctx.forms().form3();
+    for (Caption* label : {f3->Label1, f3->Label2, f3->Label5, f3->Label6, f3->Label9})
+        label->hide();
+    f3->Label3->show();
+
+    f1->Imagex0->setBorderStyle(1);
+    Form2* f2 = ctx.forms().form2();
+    f2->Imagex.templateControl()->setBorderStyle(1);
+    f2->Labelx.templateControl()->setBorderStyle(1);
+    f3->Image1->setBorderStyle(1);
+
+    ctx.display.setWidth(f2->Picture1, ctx.display.widthTwips());
+    s.sw = ctx.display.width(f2->Picture1);
+    ctx.display.setHeight(f2->Picture1, ctx.display.heightTwips());
+
+    f2->Labelx.templateControl()->hide();
+    f2->Text1->hide();
+
+    f3->Label3->setCaption(QStringLiteral("  N0. 1"));
+
+    // The settings are read by bare name from the folder the program was started in.
+    const std::optional<LayoutSettings> settings =
+        readSettingsFile(QDir(ctx.startFolder).filePath(kSettingsFileName));
+    if (!settings) {
+        ctx.ui.message(QString::fromUtf8(kStartupFailureText));
+        ctx.endProgram();
+        return;
+    }
+    applySettings(s, *settings);
+
+    Form7* f7 = ctx.forms().form7();
+    for (int k = 1; k <= 5; ++k) f7->Combo[k]->setEditText(QString::number(settings->values[k - 1]));
+
+    s.screenWidthTwips = static_cast<float>(ctx.display.widthTwips());
+    s.screenHeightTwips = static_cast<float>(ctx.display.heightTwips());
+    // A screen beyond 32767 twips does not fit the viewer's 16-bit box; it is clamped to it.
+    s.pwidth3 = toInt16Clamped(s.screenWidthTwips);
+    s.pheight3 = toInt16Clamped(s.screenHeightTwips);
+
+    setCurrentFolder(ctx.programFolder);
+    yieldEvents(2);
+}
+
+}  // namespace kumi

@@ -1,0 +1,119 @@
+#include "platform/controls/caption.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+namespace kumi {
+
+Caption::Caption(const QString& text, QWidget* parent)
+    : QLabel(text, parent), background_(QApplication::palette().color(QPalette::Button))
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    applyLook();
+    fit();
+}
+
+void Caption::setCaption(const QString& text)
+{
+    setText(text);
+    fit();
+    emit captionChanged(text);
+}
+
+void Caption::setAutoSize(bool on)
+{
+    autoSize_ = on;
+    fit();
+}
+
+void Caption::setBorderStyle(int style)
+{
+    borderStyle_ = style;
+    applyLook();
+    fit();
+}
+
+void Caption::setOpaque(bool on)
+{
+    opaque_ = on;
+    applyLook();
+}
+
+void Caption::setBackgroundColor(const QColor& color)
+{
+    background_ = color;
+    applyLook();
+}
+
+void Caption::setPointSize(double points)
+{
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+    fit();
+}
+
+Caption* Caption::createCopy() const
+{
+    auto* copy = new Caption(QString(), parentWidget());
+    copy->hide();
+    copy->setFont(font());
+    copy->autoSize_ = autoSize_;
+    copy->borderStyle_ = borderStyle_;
+    copy->opaque_ = opaque_;
+    copy->background_ = background_;
+    copy->applyLook();
+    copy->setText(text());
+    copy->fit();
+    return copy;
+}
+
+void Caption::applyLook()
+{
+    setAutoFillBackground(opaque_);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background_);
+    setPalette(pal);
+    setContentsMargins(borderStyle_ == 1 ? QMargins(2, 1, 2, 1) : QMargins(1, 0, 1, 0));
+    update();
+}
+
+void Caption::fit()
+{
+    if (autoSize_) resize(sizeHint());
+}
+
+void Caption::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (borderStyle_ == 1) {
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void Caption::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void Caption::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    QLabel::mouseReleaseEvent(event);
+    if (click) emit clicked();
+}
+
+void Caption::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+}
+
+}  // namespace kumi

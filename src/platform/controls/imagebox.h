@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+namespace kumi {
+
+// An image control: holds a picture and shows it stretched to the control's size (stretch on) or
+// at the picture's own size, the control taking that size (stretch off). Mouse events report
+// the button (1 left, 2 right, 4 middle), the shift state (1 Shift, 2 Ctrl, 4 Alt) and the
+// position in pixels relative to the control.
+class ImageBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageBox(QWidget* parent = nullptr);
+
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    bool hasPicture() const { return !picture_.isNull(); }
+    void clearPicture() { setPicture(QImage()); }
+
+    void setStretch(bool on);
+    bool stretch() const { return stretch_; }
+
+    // 0 none, 1 a single-line frame.
+    void setBorderStyle(int style);
+    int borderStyle() const { return borderStyle_; }
+
+    // A new control beside this one with the same look (frame, stretch), hidden and empty.
+    ImageBox* createCopy() const;
+
+    // The platform's drop: a manual drag released over this control.
+    Q_INVOKABLE void acceptDrop(QWidget* source, QPoint pos) { emit dropped(source, pos); }
+
+signals:
+    void clicked();
+    void doubleClicked();
+    void mousePressed(int button, int shift, QPoint pos);
+    void mouseMoved(int buttons, int shift, QPoint pos);
+    void mouseReleased(int button, int shift, QPoint pos);
+    void dropped(QWidget* source, QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitToPicture();
+
+    QImage picture_;
+    QPixmap scaled_;  // the picture at the control's size, made once per size
+    bool stretch_ = false;
+    int borderStyle_ = 0;
+    bool pressed_ = false;
+};
+
+// Mouse button and shift state numbers of a Qt mouse event.
+int buttonNumber(Qt::MouseButton button);
+int buttonsNumber(Qt::MouseButtons buttons);
+int shiftNumber(Qt::KeyboardModifiers modifiers);
+
+}  // namespace kumi

@@ -1,0 +1,96 @@
+#include "platform/controls/window.h"
+
+#include "platform/controls/imagebox.h"
+#include "platform/events.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace kumi {
+
+KeyPreview::KeyPreview(QWidget* window, std::function<void(int, int)> onKey)
+    : QObject(window), window_(window), onKey_(std::move(onKey))
+{
+    qApp->installEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != window_) return false;
+    if (type == QEvent::KeyRelease) {
+        lastTarget_ = nullptr;
+        return false;
+    }
+    // A press the focus control ignores travels on to its parents; report it only at the first
+    // control that receives it.
+    if (lastTarget_ && widget != lastTarget_ && widget->isAncestorOf(lastTarget_)) return false;
+    lastTarget_ = widget;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    onKey_(windowsKeyCode(key), shiftNumber(key->modifiers()));
+    return false;
+}
+
+Window::Window(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), background_(QApplication::palette().color(QPalette::Button))
+{
+    new KeyPreview(this, [this](int key, int shift) { emit keyDown(key, shift); });
+}
+
+Window::~Window() = default;
+
+void Window::setBackgroundColor(const QColor& color)
+{
+    background_ = color;
+    update();
+}
+
+void Window::drawPicture(const QImage& picture, QPoint at)
+{
+    drawing_.drawPicture(picture, at);
+    update();
+}
+
+void Window::clearDrawing()
+{
+    drawing_.clear();
+    update();
+}
+
+void Window::closeWithoutAsking()
+{
+    closingQuietly_ = true;
+    close();
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    if (closingQuietly_) {
+        event->accept();
+        return;
+    }
+    // The registry unloads the window (and destroys it) in answer.
+    event->ignore();
+    emit closeRequested();
+}
+
+void Window::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), background_);
+    drawing_.paint(p, event->rect());
+}
+
+void Window::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed(buttonNumber(event->button()), shiftNumber(event->modifiers()),
+                      event->position().toPoint());
+}
+
+}  // namespace kumi

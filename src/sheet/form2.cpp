@@ -1,0 +1,69 @@
+#include "sheet/form2.h"
+
+#include "core/context.h"
+#include "core/lifecycle.h"
+#include "sheet/sheetwindow.h"
+
+namespace kumi {
+
+Form2::Form2(Context& ctx)
+{
+    const Display& d = ctx.display;
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral(" 組写真"));
+    QFont sheetFont(QStringLiteral("ＭＳ ゴシック"));
+    sheetFont.setPointSizeF(9.75);
+    setFont(sheetFont);
+    d.setWindowWidth(this, 10020);
+    d.setWindowHeight(this, 8415);
+
+    Picture1 = new PictureBox(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAccessibleName(QStringLiteral("組写真台紙"));
+
+    auto* cellTemplate = new ImageBox(Picture1);
+    cellTemplate->setObjectName(QStringLiteral("Imagex(0)"));
+    cellTemplate->setStretch(true);
+    d.move(cellTemplate, 15, 0);
+    d.resize(cellTemplate, 75, 1095);
+    Imagex.setTemplate(cellTemplate);
+
+    auto* captionTemplate = new Caption(QStringLiteral("Label1"), Picture1);
+    captionTemplate->setObjectName(QStringLiteral("Labelx(0)"));
+    Labelx.setTemplate(captionTemplate);
+
+    Label1 = new Caption(QStringLiteral("アルバム一覧表示"), Picture1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont(QStringLiteral("ＭＳ ゴシック"));
+    titleFont.setPointSizeF(18);
+    titleFont.setBold(true);
+    Label1->setFont(titleFont);
+    Label1->setAutoSize(true);
+
+    Text1 = new QLineEdit(Picture1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("見出し編集"));
+    d.resize(Text1, 2055, 285);
+
+    Text2 = new QLineEdit(Picture1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setAccessibleName(QStringLiteral("題名編集"));
+    QFont editorFont(QStringLiteral("ＭＳ ゴシック"));
+    editorFont.setPointSizeF(15.75);
+    editorFont.setBold(true);
+    Text2->setFont(editorFont);
+    d.resize(Text2, 3855, 495);
+
+    Image1 = new ImageBox(Picture1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    d.resize(Image1, 375, 375);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+
+    connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
+    wireSheetWindow(ctx, *this);
+}
+
+}  // namespace kumi

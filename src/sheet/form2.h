@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/controls/caption.h"
+#include "platform/controls/controlarray.h"
+#include "platform/controls/imagebox.h"
+#include "platform/controls/picturebox.h"
+#include "platform/controls/window.h"
+
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdint>
+
+namespace kumi {
+
+class Context;
+
+// The album sheet window. The canvas Picture1 carries the cells Imagex(n), their captions
+// Labelx(n), the album title Label1 and the two in-place editors, so they all move with it.
+class Form2 : public Window {
+    Q_OBJECT
+public:
+    explicit Form2(Context& ctx);
+
+    PictureBox* Picture1;          // the sheet canvas
+    ControlArray<ImageBox> Imagex;  // cells; Imagex(0) is the hidden template
+    ControlArray<Caption> Labelx;   // captions; Labelx(0) is the hidden template
+    Caption* Label1;               // the album title
+    QLineEdit* Text1;              // caption editor
+    QLineEdit* Text2;              // title editor
+    ImageBox* Image1;
+    QTimer* Timer1;                // one-shot move of the window
+
+    // Where the last mouse press on the canvas or a cell happened, in twips.
+    double dragLeft0 = 0;
+    double dragTop0 = 0;
+    double dragPressX = 0;
+    double dragPressY = 0;
+    int16_t indexn3 = 0;  // the caption being edited
+};
+
+}  // namespace kumi

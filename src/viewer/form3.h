@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/controls/caption.h"
+#include "platform/controls/imagebox.h"
+#include "platform/controls/window.h"
+
+#include <cstdint>
+
+namespace kumi {
+
+class Context;
+
+// The single-picture viewer: a borderless window with the picture and its labels.
+class Form3 : public Window {
+    Q_OBJECT
+public:
+    explicit Form3(Context& ctx);
+
+    ImageBox* Image1;  // the shown picture
+    Caption* Label3;   // picture number, "  N0. n" or "  NO.n"
+    Caption* Label1;   // press x
+    Caption* Label2;   // press y
+    Caption* Label5;   // pointer x
+    Caption* Label6;   // pointer y
+    Caption* Label9;   // mouse mode
+
+    // Mouse state, twips.
+    int16_t dragflag = 0;  // 0 idle, 1 moving, 2 scaling
+    float x0 = 0;
+    float y0 = 0;
+    float x1 = 0;
+    float y1 = 0;
+    float xf1 = 0;
+    float yf1 = 0;
+};
+
+}  // namespace kumi

@@ -1,0 +1,5 @@
+kumi_add_test(tst_units SOURCES tst_units.cpp LIBS kumi_platform)
+kumi_add_test(tst_settings SOURCES tst_settings.cpp LIBS kumi)
+kumi_add_test(tst_startup SOURCES tst_startup.cpp LIBS kumi)
+kumi_add_test(tst_settingsdialog SOURCES tst_settingsdialog.cpp LIBS kumi)
+kumi_add_test(tst_folders SOURCES tst_folders.cpp LIBS kumi)

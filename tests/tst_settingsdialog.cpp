@@ -1,0 +1,161 @@
+#include "core/form1.h"
+#include "core/form7.h"
+#include "core/settings.h"
+#include "support/appfixture.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace kumi;
+using namespace kumi::test;
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void setBoxes(Form7* f, const QStringList& texts)
+{
+    for (int k = 1; k <= 5; ++k) f->Combo[k]->setEditText(texts[k - 1]);
+}
+}  // namespace
+
+class TstSettingsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithListsAndSettings()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.forms().form1()->deteil1->trigger();
+        Form7* f = ctx.forms().form7();
+        QVERIFY(f->isVisible());
+        QVERIFY(!f->isModal());
+        QCOMPARE(f->windowTitle(), QStringLiteral("詳細設定"));
+        QCOMPARE(f->Combo[1]->count(), 9);
+        QCOMPARE(f->Combo[2]->itemText(0), QStringLiteral("0"));
+        QCOMPARE(f->Combo[5]->itemText(3), QStringLiteral("-280"));
+        QCOMPARE(f->Label[10]->caption(), QStringLiteral("  -280"));
+        QCOMPARE(f->Frame1->title(), QStringLiteral("組写真レイアウト仕様"));
+        QCOMPARE(f->Combo[3]->currentText(), QStringLiteral("350"));
+    }
+
+    void defaultsThenOk()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form7* f = ctx.forms().form7();
+        setBoxes(f, {"400", "30", "200", "-50", "-400"});
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.topMargin), 400);
+        QCOMPARE(int(ctx.state.captionOffsetY), -400);
+        QTest::mouseClick(f->Command2, Qt::LeftButton);
+        QCOMPARE(f->Combo[5]->currentText(), QStringLiteral("-280"));
+        QCOMPARE(int(ctx.state.topMargin), 400);  // only ＯＫ changes the settings
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.topMargin), 720);
+        QCOMPARE(int(ctx.state.columnGap), 120);
+        QCOMPARE(int(ctx.state.rowGap), 350);
+        QCOMPARE(int(ctx.state.captionOffsetX), 0);
+        QCOMPARE(int(ctx.state.captionOffsetY), -280);
+        QVERIFY(!f->isVisible());
+    }
+
+    void saveWritesTheSettingsInEffect()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        const QString path = app.folder.file(QStringLiteral("bsize01.INI"));
+        const QByteArray before = readAll(path);
+        Form7* f = ctx.forms().form7();
+        setBoxes(f, {"900", "30", "200", "-50", "-400"});
+        QTest::mouseClick(f->Command3, Qt::LeftButton);  // 値保存 before ＯＫ
+        QCOMPARE(readAll(path), before);
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QTest::mouseClick(f->Command3, Qt::LeftButton);
+        QStringEncoder encode("Shift_JIS");
+        const QByteArray expected = encode(QStringLiteral(
+            "\"上余白；900\",\"横間隔；30\",\"縦間隔；200\",\"横位置；-50\",\"高位置；-400\"\r\n"));
+        QCOMPARE(readAll(path), expected);
+    }
+
+    // Bare numbers in the starting folder; the save goes to the program's folder.
+    void saveGoesToTheProgramFolder()
+    {
+        AppFixture app;
+        QTemporaryDir startDir;
+        QFile f(startDir.filePath(QStringLiteral("bsize01.INI")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("720,120,350,0,-280\r\n");
+        f.close();
+        Context& ctx = app.start(startDir.path());
+        QTest::mouseClick(ctx.forms().form7()->Command3, Qt::LeftButton);
+        QCOMPARE(readAll(app.folder.file(QStringLiteral("bsize01.INI"))),
+                 QByteArray("\"720\",\"120\",\"350\",\"0\",\"-280\"\r\n"));
+        QCOMPARE(readAll(startDir.filePath(QStringLiteral("bsize01.INI"))),
+                 QByteArray("720,120,350,0,-280\r\n"));
+    }
+
+    void badBoxTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("letters") << "abc";
+        QTest::addRow("empty") << "";
+        QTest::addRow("fraction") << "120.5";
+        QTest::addRow("too large") << "32768";
+        QTest::addRow("too small") << "-32769";
+    }
+    void badBoxTextIsRefused()
+    {
+        QFETCH(QString, text);
+        AppFixture app;
+        Context& ctx = app.start();
+        Form7* f = ctx.forms().form7();
+        f->show();
+        setBoxes(f, {"400", "30", text, "-50", "-400"});
+        app.ui.expectMessageContaining(QStringLiteral("「縦間隔」"), QStringLiteral("メッセージ"));
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QVERIFY(app.ui.done());
+        QVERIFY(f->isVisible());
+        QCOMPARE(int(ctx.state.topMargin), 720);  // nothing changed, not even the good boxes
+        QCOMPARE(int(ctx.state.rowGap), 350);
+    }
+
+    void failedSaveSaysSo()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        // A current folder that has gone away cannot take the file.
+        QTemporaryDir gone;
+        QVERIFY(QDir::setCurrent(gone.path()));
+        gone.remove();
+        app.ui.expectMessageContaining(QStringLiteral("設定を保存できませんでした。"),
+                                       QStringLiteral("メッセージ"));
+        QTest::mouseClick(ctx.forms().form7()->Command3, Qt::LeftButton);
+        QVERIFY(app.ui.done());
+        QDir::setCurrent(app.folder.path());
+    }
+
+    void reopensAfterCloseWithSettingsInEffect()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form7* f = ctx.forms().form7();
+        setBoxes(f, {"1200", "30", "200", "-50", "-400"});
+        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        ctx.forms().form1()->deteil1->trigger();
+        f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ctx.forms().form1()->deteil1->trigger();
+        Form7* again = ctx.forms().form7();
+        QVERIFY(again->isVisible());
+        QCOMPARE(again->Combo[1]->count(), 9);
+        QCOMPARE(again->Combo[1]->currentText(), QStringLiteral("1200"));
+        QCOMPARE(again->Combo[5]->currentText(), QStringLiteral("-400"));
+    }
+};
+
+QTEST_MAIN(TstSettingsDialog)
+#include "tst_settingsdialog.moc"

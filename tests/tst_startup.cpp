@@ -1,0 +1,354 @@
+#include "core/form1.h"
+#include "core/form7.h"
+#include "core/startup.h"
+#include "sheet/form2.h"
+#include "support/appfixture.h"
+#include "viewer/form3.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kumi;
+using namespace kumi::test;
+
+namespace {
+
+// The menu bar as lines "menu > item [x]" (x: checked), "-" for separators, "(disabled)" marks.
+void describeMenu(const QList<QAction*>& actions, const QString& prefix, QStringList& out)
+{
+    for (QAction* a : actions) {
+        if (a->isSeparator()) {
+            out << prefix + QStringLiteral("-");
+            continue;
+        }
+        QString line = prefix + QLatin1Char('[') + a->text() + QLatin1Char(']');
+        if (a->isChecked()) line += QStringLiteral(" x");
+        if (!a->isEnabled()) line += QStringLiteral(" (disabled)");
+        out << line;
+        if (a->menu()) describeMenu(a->menu()->actions(), prefix + QStringLiteral("  "), out);
+    }
+}
+
+}  // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithTheShippedSettings()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        QVERIFY(!ctx.ending());
+        QVERIFY(app.ui.messages.isEmpty());
+
+        Form1* f1 = ctx.forms().form1();
+        QVERIFY(!f1->isVisible());  // the caller shows it
+        QCOMPARE(f1->windowTitle(), QStringLiteral("操作メニュ           VELDO     "));
+        QVERIFY(!(f1->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!f1->Timer1->isActive());
+        QCOMPARE(f1->Combo1->currentText(), QStringLiteral("5"));
+        QCOMPARE(f1->Combo1->count(), 6);
+        QCOMPARE(f1->Combo1->itemText(5), QStringLiteral("20"));
+        QCOMPARE(f1->Combo2->currentText(), QStringLiteral("模様無"));
+        QCOMPARE(f1->Combo2->count(), 22);
+        QCOMPARE(f1->Combo2->itemText(1), QStringLiteral("模様1 "));
+        QCOMPARE(f1->Combo2->itemText(21), QStringLiteral("模様21"));
+        QCOMPARE(f1->Text1->text(), QStringLiteral("4800"));
+        QCOMPARE(f1->Text2->text(), QStringLiteral("3600"));
+        QCOMPARE(f1->File1->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        // Created hidden, in this order of need: viewer, sheet, settings dialog.
+        for (int n : {2, 3, 7}) {
+            QVERIFY(ctx.forms().isLoaded(n));
+            QVERIFY(!ctx.forms().loaded(n)->isVisible());
+        }
+        Form3* f3 = ctx.forms().form3();
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 1"));
+        QVERIFY(!f3->Label3->isHidden());
+        for (Caption* hidden : {f3->Label1, f3->Label2, f3->Label5, f3->Label6, f3->Label9})
+            QVERIFY(hidden->isHidden());
+        QCOMPARE(f3->Image1->borderStyle(), 1);
+
+        Form2* f2 = ctx.forms().form2();
+        QCOMPARE(f2->windowTitle(), QStringLiteral(" 組写真"));
+        QCOMPARE(f2->Imagex.templateControl()->borderStyle(), 1);
+        QCOMPARE(f2->Labelx.templateControl()->borderStyle(), 1);
+        QCOMPARE(f1->Imagex0->borderStyle(), 1);
+        QVERIFY(f2->Labelx.templateControl()->isHidden());
+        QVERIFY(f2->Imagex.templateControl()->isHidden());
+        QVERIFY(f2->Text1->isHidden());
+        QVERIFY(f2->Text2->isHidden());
+        QVERIFY(f2->Label1->isHidden());
+        QCOMPARE(ctx.display.top(f2->Label1), 45.0);  // 50 twips read back as 3 whole pixels
+        QCOMPARE(ctx.state.sw, 15360.0);
+        QCOMPARE(ctx.display.height(f2->Picture1), 11520.0);
+
+        const AppState& s = ctx.state;
+        QCOMPARE(int(s.topMargin), 720);
+        QCOMPARE(int(s.columnGap), 120);
+        QCOMPARE(int(s.rowGap), 350);
+        QCOMPARE(int(s.captionOffsetX), 0);
+        QCOMPARE(int(s.captionOffsetY), -280);
+        QCOMPARE(s.settingLabels[0], QStringLiteral("上余白；"));
+        QCOMPARE(s.screenWidthTwips, 15360.0f);
+        QCOMPARE(s.screenHeightTwips, 11520.0f);
+        QCOMPARE(int(s.pwidth3), 15360);
+        QCOMPARE(int(s.pheight3), 11520);
+        QCOMPARE(s.maxid, int16_t(0));
+        QVERIFY(s.indexn2.isEmpty());
+
+        Form7* f7 = ctx.forms().form7();
+        const QStringList expected{"720", "120", "350", "0", "-280"};
+        for (int k = 1; k <= 5; ++k) QCOMPARE(f7->Combo[k]->currentText(), expected[k - 1]);
+        QCOMPARE(QDir::currentPath(), QDir(app.folder.path()).canonicalPath());
+    }
+
+    void missingOrBrokenSettingsEndTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("present");
+        QTest::addRow("no file") << QByteArray() << false;
+        QTest::addRow("four fields") << QByteArray("1,2,3,4\r\n") << true;
+        QTest::addRow("not a number") << QByteArray("\"a\",2,3,4,5\r\n") << true;
+    }
+    void missingOrBrokenSettingsEndTheProgram()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, present);
+        AppFixture app;
+        QTemporaryDir startDir;
+        if (present) {
+            QFile f(startDir.filePath(QStringLiteral("bsize01.INI")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        app.ui.expectMessage(QStringLiteral("初期設定データファイル bsize01.INI  が無いか。"
+                                            "壊れています。起動できません。"),
+                             QString());
+        Context& ctx = app.start(startDir.path());
+        QVERIFY(app.ui.done());
+        QVERIFY(ctx.ending());
+        QVERIFY(app.ui.ended);
+        for (int n = 1; n <= Forms::kCount; ++n)
+            if (QWidget* w = ctx.forms().loaded(n)) QVERIFY(!w->isVisible());
+    }
+
+    // The settings come from the folder the program was started in, even when the program's own
+    // folder holds another file.
+    void readsTheStartingFolder()
+    {
+        AppFixture app;
+        QTemporaryDir startDir;
+        QFile f(startDir.filePath(QStringLiteral("bsize01.INI")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("400,30,200,-50,-400\r\n");
+        f.close();
+        Context& ctx = app.start(startDir.path());
+        QCOMPARE(int(ctx.state.topMargin), 400);
+        QCOMPARE(int(ctx.state.captionOffsetY), -400);
+        QCOMPARE(QDir::currentPath(), QDir(app.folder.path()).canonicalPath());
+    }
+
+    void menuTree()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        QStringList tree;
+        describeMenu(ctx.forms().form1()->menuBar()->actions(), QString(), tree);
+        const QStringList expected{
+            "[ファイル]",
+            "  [閉じる]",
+            "  -",
+            "  [保存（組写真JPG形式）]",
+            "  -",
+            "  [保存（組写真Bmp形式）]",
+            "  -",
+            "  [クリップボードへ転送]",
+            "    [組写真一覧から]",
+            "    [一枚画像]",
+            "    [組み写真一覧画面]",
+            "  [クリップボードから一枚画像フォームへ取込み]",
+            "[  見出し]",
+            "  [見出しなし] x",
+            "  [ファイル名]",
+            "  [フォルダー+ファイル名]",
+            "  [作成日時]",
+            "  [ファイルサイズ]",
+            "  [表示NO]",
+            "  [全見出し非表示]",
+            "  -",
+            "  [全見出し呼出]",
+            "  -",
+            "  [アルバム見出]",
+            "    [無し] x",
+            "    [有り]",
+            "    [表示内容設定]",
+            "  -",
+            "  [背景色]",
+            "    [背景色設定] x",
+            "    [背景色無し]",
+            "  -",
+            "  [見出し枠]",
+            "    [枠有り] x",
+            "    [枠無し]",
+            "  -",
+            "  [フォント(文字）サイズ]",
+            "    [標準] x",
+            "    [中]",
+            "    [大]",
+            "[  サイズ]",
+            "  [2000x1500]",
+            "  [2800x2100]",
+            "  [3600x2700]",
+            "  [4800x3600] x",
+            "  [7200x5400]",
+            "  [9600x7200]",
+            "  [10800x8100]",
+            "  [12000x9000]",
+            "  -",
+            "  [組み写真一覧台紙幅]",
+            "    [画面幅と同一] x",
+            "    [画面幅の１．２倍]",
+            "    [画面幅の１．５倍]",
+            "    [画面幅の２倍]",
+            "    [画面幅の３倍]",
+            "  -",
+            "  [横幅間隔]",
+            "    [各写真幅に合わせる] x",
+            "    [等間隔]",
+            "[  スライドショー（1枚表示）]",
+            "  [開始（昇順）]",
+            "  [開始（降順）]",
+            "  [終了]",
+            "[] (disabled)",
+            "[]",
+            "[オプション ]",
+            "  [画像枠]",
+            "    [縁無]",
+            "    [縁有] x",
+            "  [背景色]",
+            "  [一枚画像表示備考]",
+            "    [備考無]",
+            "    [備考有]",
+            "    [画像NOのみ] x",
+            "  [一枚表示画像サイズ]",
+            "    [最大表示（タスクバー表示有り）] x",
+            "    [最大表示]",
+            "    [実画像サイズ]",
+            "    [中間サイズ]",
+            "    [小サイズ]",
+            "    [自由サイズ（右ドラッグ）]",
+            "  [詳細設定]",
+        };
+        QCOMPARE(tree, expected);
+    }
+
+    // A click on a menu item never toggles its mark by itself; the handler decides.
+    void menuClicksLeaveMarksToHandlers()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        QSignalSpy spy(f1->m221, &MenuArray::triggered);
+        f1->m221->item(0)->trigger();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 0);
+        QVERIFY(f1->m221->isChecked(0));
+    }
+
+    void controlsCarryTheirNames()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        for (const char* name : {"Drive1", "Dir1", "File1", "Command7", "Command10", "Combo1",
+                                 "Combo2", "Text1", "Text2", "Label2", "Imagex(0)", "Check1",
+                                 "Check2", "Check3", "Command12", "Image1", "Picture2"}) {
+            QWidget* w = f1->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(w, name);
+        }
+        // Controls without visible text are named for assistive technology.
+        for (QWidget* w : {static_cast<QWidget*>(f1->Drive1), static_cast<QWidget*>(f1->Dir1),
+                           static_cast<QWidget*>(f1->File1), static_cast<QWidget*>(f1->Text1),
+                           static_cast<QWidget*>(f1->Combo1), static_cast<QWidget*>(f1->Label2)})
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    }
+
+    void selectionLabelFeedsIndexn2()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->Label2->setCaption(QStringLiteral("7"));
+        QCOMPARE(ctx.state.indexn2, QStringLiteral("7"));
+        f1->Label2->setCaption(QString());
+        QVERIFY(ctx.state.indexn2.isEmpty());
+    }
+
+    void functionKeysBringWindowsBack()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        Form2* f2 = ctx.forms().form2();
+        f1->show();
+        f2->show();
+        f1->setWindowState(Qt::WindowMinimized);
+        QTest::keyClick(f2->Picture1, Qt::Key_F1);
+        QCOMPARE(f1->windowState(), Qt::WindowNoState);
+
+        f2->setWindowState(Qt::WindowMinimized);
+        QTest::keyClick(f1->File1, Qt::Key_F2);  // seen by the window before the list
+        QCOMPARE(f2->windowState(), Qt::WindowNoState);
+
+        f1->setWindowState(Qt::WindowMinimized);
+        QTest::keyClick(f1->Text1, Qt::Key_A);
+        QCOMPARE(f1->windowState(), Qt::WindowMinimized);  // other keys pass on
+        QCOMPARE(f1->Text1->text(), QStringLiteral("4800a"));
+    }
+
+    void closingTheSheetWindowEndsTheProgram()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.forms().form2()->close();
+        for (int n = 1; n <= Forms::kCount; ++n) QVERIFY(!ctx.forms().isLoaded(n));
+        QVERIFY(app.ui.ended);
+    }
+
+    void closingTheMainWindowTakesTheRest()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.forms().form1()->close();
+        for (int n = 1; n <= Forms::kCount; ++n) QVERIFY(!ctx.forms().isLoaded(n));
+        QVERIFY(app.ui.ended);
+    }
+
+    void closeItemEndsAtOnce()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.forms().form1()->f11_0->trigger();
+        QVERIFY(app.ui.ended);
+        QVERIFY(ctx.forms().isLoaded(2));  // no unload handler ran
+    }
+
+    void closedDialogIsBuiltAfresh()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form7* first = ctx.forms().form7();
+        first->close();
+        QVERIFY(!ctx.forms().isLoaded(7));
+        QVERIFY(!app.ui.ended);
+        Form7* second = ctx.forms().form7();
+        QVERIFY(second);
+        QCOMPARE(second->Combo[1]->currentText(), QStringLiteral("720"));
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
