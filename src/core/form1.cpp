@@ -3,7 +3,11 @@
 #include "core/context.h"
 #include "core/lifecycle.h"
 #include "core/settingsdialog.h"
+#include "export/commands.h"
 #include "folders/folders.h"
+#include "sheet/commands.h"
+#include "slideshow/commands.h"
+#include "viewer/commands.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
 
@@ -397,6 +401,12 @@ void Form1::wire(Context& ctx)
     connect(Drive1, &DriveList::driveChanged, this, [&ctx] { onDriveChanged(ctx); });
     connect(Dir1, &FolderList::pathChanged, this, [&ctx] { onFolderChanged(ctx); });
     connect(Command10, &QPushButton::clicked, this, [&ctx] { onFolderButton(ctx); });
+
+    // Each subsystem connects the controls it answers.
+    wireSheetCommands(ctx, *this);
+    wireViewerCommands(ctx, *this);
+    wireSlideShowCommands(ctx, *this);
+    wireExportCommands(ctx, *this);
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -8,7 +8,9 @@
 #include "core/lifecycle.h"
 #include "core/settingsdialog.h"
 #include "core/startup.h"
+#include "export/exportwindows.h"
 #include "sheet/form2.h"
+#include "sheet/form9.h"
 #include "sheet/sheetwindow.h"
 #include "viewer/form3.h"
 
@@ -36,7 +38,11 @@ T* Forms::touch(int n)
 Form1* Forms::form1() { return touch<Form1>(1); }
 Form2* Forms::form2() { return touch<Form2>(2); }
 Form3* Forms::form3() { return touch<Form3>(3); }
+Form5* Forms::form5() { return touch<Form5>(5); }
 Form7* Forms::form7() { return touch<Form7>(7); }
+Form8* Forms::form8() { return touch<Form8>(8); }
+Form9* Forms::form9() { return touch<Form9>(9); }
+Form10* Forms::form10() { return touch<Form10>(10); }
 
 QWidget* Forms::window(int n)
 {
@@ -44,7 +50,11 @@ QWidget* Forms::window(int n)
     case 1: return form1();
     case 2: return form2();
     case 3: return form3();
+    case 5: return form5();
     case 7: return form7();
+    case 8: return form8();
+    case 9: return form9();
+    case 10: return form10();
     default: return loaded(n);
     }
 }
@@ -61,6 +71,7 @@ void Forms::runLoadHandler(int n)
     case 1: startUp(ctx_); break;
     case 2: loadSheetWindow(ctx_); break;
     case 7: loadSettingsDialog(ctx_); break;
+    case 8: loadSaveNameDialog(ctx_); break;
     default: break;
     }
 }
@@ -70,6 +81,7 @@ void Forms::runUnloadHandler(int n)
     switch (n) {
     case 1: onMainWindowUnload(ctx_); break;
     case 2: onSheetWindowUnload(ctx_); break;
+    case 8: onSaveNameDialogUnload(ctx_); break;
     default: break;
     }
 }

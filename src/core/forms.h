@@ -10,7 +10,11 @@ class Context;
 class Form1;
 class Form2;
 class Form3;
+class Form5;
 class Form7;
+class Form8;
+class Form9;
+class Form10;
 
 // The window registry. Each window is created hidden the first time a handler touches it and
 // runs its load handler then; unloading runs its unload handler and destroys it, and the next
@@ -27,7 +31,11 @@ public:
     Form1* form1();  // main control window
     Form2* form2();  // album sheet
     Form3* form3();  // single-picture viewer
-    Form7* form7();  // layout settings dialog
+    Form5* form5();    // scratch canvas for capturing the sheet
+    Form7* form7();    // layout settings dialog
+    Form8* form8();    // save name dialog
+    Form9* form9();    // background pattern holder
+    Form10* form10();  // single picture prepared for saving
 
     // Window n (1 to 10), created and loaded when it is not.
     QWidget* window(int n);

@@ -20,6 +20,11 @@ public:
     bool hasPicture() const { return !picture_.isNull(); }
     void clearPicture() { setPicture(QImage()); }
 
+    // The picture's own size in HIMETRIC. A cell shows a bitmap rendered at its own size but
+    // still answers with the size of the picture file it came from.
+    void setNaturalSize(QSize himetric) { naturalSize_ = himetric; }
+    QSize naturalSize() const { return naturalSize_; }
+
     void setStretch(bool on);
     bool stretch() const { return stretch_; }
 
@@ -53,6 +58,7 @@ private:
     void fitToPicture();
 
     QImage picture_;
+    QSize naturalSize_;
     QPixmap scaled_;  // the picture at the control's size, made once per size
     bool stretch_ = false;
     int borderStyle_ = 0;
