@@ -81,7 +81,7 @@ private slots:
         QVERIFY(f2->Text1->isHidden());
         QVERIFY(f2->Text2->isHidden());
         QVERIFY(f2->Label1->isHidden());
-        QCOMPARE(ctx.display.top(f2->Label1), 45.0);  // 50 twips read back as 3 whole pixels
+        QCOMPARE(ctx.display.top(f2->Label1), 50.0);
         QCOMPARE(ctx.state.sw, 15360.0);
         QCOMPARE(ctx.display.height(f2->Picture1), 11520.0);
 

@@ -43,20 +43,27 @@ private slots:
         QCOMPARE(toInt16Clamped(-40000), int16_t(-32768));
     }
 
-    // Lengths are set in twips and read back from whole pixels.
-    void geometryReadsBackWholePixels()
+    // A control is placed on whole pixels but keeps the twips it was given, until something
+    // moves it in pixels.
+    void geometryKeepsTwipsOnWholePixels()
     {
         const kumi::Display d{1024, 768, 15.0, 15.0};
         QWidget parent;
         QWidget child(&parent);
-        d.move(&child, 210, 727.5);  // 14 px; 48.5 px -> 48
+        d.move(&child, 210, 4670);  // 14 px; 311.33 px -> 311
+        QCOMPARE(child.pos(), QPoint(14, 311));
         QCOMPARE(d.left(&child), 210.0);
-        QCOMPARE(d.top(&child), 720.0);
-        d.resize(&child, 4800, 3607);  // 320 px; 240.47 px -> 240
-        QCOMPARE(d.width(&child), 4800.0);
-        QCOMPARE(d.height(&child), 3600.0);
-        d.setLeft(&child, -52.5);  // -3.5 px -> -4
-        QCOMPARE(d.left(&child), -60.0);
+        QCOMPARE(d.top(&child), 4670.0);
+        d.resize(&child, 2664, 1992.5);  // 177.6 px -> 178; 132.83 px -> 133
+        QCOMPARE(child.size(), QSize(178, 133));
+        QCOMPARE(d.width(&child), 2664.0);
+        QCOMPARE(d.height(&child), 1992.5);
+        d.setLeft(&child, -52.5);  // -3.5 px -> -4, the even neighbour
+        QCOMPARE(child.x(), -4);
+        child.move(20, 30);  // moved by something else: read back from the pixels
+        QCOMPARE(d.left(&child), 300.0);
+        QCOMPARE(d.top(&child), 450.0);
+        QCOMPARE(d.height(&child), 1992.5);  // the height was not touched
         QCOMPARE(d.widthTwips(), 15360.0);
         QCOMPARE(d.heightTwips(), 11520.0);
 
@@ -66,6 +73,8 @@ private slots:
         QCOMPARE(window.size(), QSize(660, 534));  // client area inside the frame
         QCOMPARE(d.windowWidth(&window), 10020.0);
         QCOMPARE(d.windowHeight(&window), 8415.0);
+        d.setWindowTop(&window, -400);
+        QCOMPARE(d.windowTop(&window), -400.0);
     }
 
     void writesAtomically()

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/forms.h"
+#include "export/savetarget.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -76,6 +77,10 @@ Form8::Form8(Context& ctx)
 
     ctx.display.setWindowWidth(this, 3810);
     ctx.display.setWindowHeight(this, 3375);
+
+    connect(File1, &FileList::entryClicked, this,
+            [&ctx](int index) { onSaveNameEntryClicked(ctx, index); });
+    connect(Command1, &QPushButton::clicked, this, [&ctx] { onSaveNameOk(ctx); });
 }
 
 Form10::Form10(Context&)
@@ -96,6 +101,9 @@ void loadSaveNameDialog(Context& ctx)
     f->Text1->clear();
 }
 
-void onSaveNameDialogUnload(Context& ctx) { ctx.state.nameDialogClosed = 1; }
+void onSaveNameDialogUnload(Context& ctx)
+{
+    ctx.state.nameDialogClosed = 1;
+}
 
 }  // namespace kumi

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 namespace kumi {
 
 bool fileExists(const QString& path)
@@ -65,6 +67,13 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
     if (!write(file)) {
         file.cancelWriting();
         if (error && error->isEmpty()) *error = file.errorString();
+        return false;
+    }
+    // The commit does not report a buffered write that fails on flush (a full disk), nor a
+    // failed sync; check both before the rename makes the file the real one.
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     if (!file.commit()) {

@@ -33,8 +33,17 @@ struct PictureInfo {
 // Largest side accepted, in pixels; anything larger (or empty) is refused before allocating.
 inline constexpr int kMaxPictureSide = 30000;
 
+// Largest picture accepted, in pixels (width x height of its own size), so that a small file
+// claiming a huge picture (a decompression bomb) is refused before allocating: Pillow's limit,
+// about 179 megapixels (some 700 MB at 4 bytes a pixel). BMP, GIF and ICO are decoded by Qt,
+// whose own global allocation limit (QImageReader::allocationLimit(), 256 MB unless main()
+// changes it) also applies to them; such pictures are refused by the header check when larger.
+inline constexpr qint64 kMaxPicturePixels = 178956970;
+
 // The one front door for picture files: JPEG, BMP, ICO (the largest image), GIF (first frame)
 // and Windows metafiles (placeable or plain). Safe to call from worker threads.
+// A loaded image is Format_RGB32, or Format_ARGB32_Premultiplied when the picture has
+// transparency (icons, GIFs with a transparent colour); metafiles are drawn on white.
 PictureInfo readPictureInfo(const QString& path);
 PictureResult loadPicture(const QString& path);
 // Decodes straight to `size` pixels (aspect not kept), using the decoder's own scaling where it

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -57,55 +58,111 @@ static int clampToInt(double v)
 int Display::toPixelsX(double twips) const { return clampToInt(roundHalfEven(twips / twipsPerPixelX)); }
 int Display::toPixelsY(double twips) const { return clampToInt(roundHalfEven(twips / twipsPerPixelY)); }
 
-double Display::left(const QWidget* w) const { return toTwipsX(w->x()); }
-double Display::top(const QWidget* w) const { return toTwipsY(w->y()); }
-double Display::width(const QWidget* w) const { return toTwipsX(w->width()); }
-double Display::height(const QWidget* w) const { return toTwipsY(w->height()); }
+namespace {
 
-void Display::setLeft(QWidget* w, double twips) const { w->move(toPixelsX(twips), w->y()); }
-void Display::setTop(QWidget* w, double twips) const { w->move(w->x(), toPixelsY(twips)); }
+// Where a lightweight control keeps the twips it was given.
+const char* const kLeft = "kumiLeftTwips";
+const char* const kTop = "kumiTopTwips";
+const char* const kWidth = "kumiWidthTwips";
+const char* const kHeight = "kumiHeightTwips";
+// The kept twips when they still round to the control's pixels, otherwise the pixels in twips.
+double readBack(const QWidget* w, const char* key, int pixels, double twipsPerPixel)
+{
+    const QVariant kept = w->property(key);
+    if (kept.isValid()) {
+        const double twips = kept.toDouble();
+        if (roundHalfEven(twips / twipsPerPixel) == pixels) return twips;
+    }
+    return pixels * twipsPerPixel;
+}
+
+void keep(QWidget* w, const char* key, double twips) { w->setProperty(key, twips); }
+
+}  // namespace
+
+double Display::left(const QWidget* w) const { return readBack(w, kLeft, w->x(), twipsPerPixelX); }
+double Display::top(const QWidget* w) const { return readBack(w, kTop, w->y(), twipsPerPixelY); }
+double Display::width(const QWidget* w) const
+{
+    return readBack(w, kWidth, w->width(), twipsPerPixelX);
+}
+double Display::height(const QWidget* w) const
+{
+    return readBack(w, kHeight, w->height(), twipsPerPixelY);
+}
+
+void Display::setLeft(QWidget* w, double twips) const
+{
+    keep(w, kLeft, twips);
+    w->move(toPixelsX(twips), w->y());
+}
+void Display::setTop(QWidget* w, double twips) const
+{
+    keep(w, kTop, twips);
+    w->move(w->x(), toPixelsY(twips));
+}
 void Display::setWidth(QWidget* w, double twips) const
 {
+    keep(w, kWidth, std::max(0.0, twips));
     w->resize(std::max(0, toPixelsX(twips)), w->height());
 }
 void Display::setHeight(QWidget* w, double twips) const
 {
+    keep(w, kHeight, std::max(0.0, twips));
     w->resize(w->width(), std::max(0, toPixelsY(twips)));
 }
 void Display::move(QWidget* w, double left, double top) const
 {
+    keep(w, kLeft, left);
+    keep(w, kTop, top);
     w->move(toPixelsX(left), toPixelsY(top));
 }
 void Display::resize(QWidget* w, double width, double height) const
 {
+    keep(w, kWidth, std::max(0.0, width));
+    keep(w, kHeight, std::max(0.0, height));
     w->resize(std::max(0, toPixelsX(width)), std::max(0, toPixelsY(height)));
 }
 
-double Display::windowLeft(const QWidget* window) const { return toTwipsX(window->pos().x()); }
-double Display::windowTop(const QWidget* window) const { return toTwipsY(window->pos().y()); }
+double Display::windowLeft(const QWidget* window) const
+{
+    return readBack(window, "kumiWindowLeftTwips", window->pos().x(), twipsPerPixelX);
+}
+double Display::windowTop(const QWidget* window) const
+{
+    return readBack(window, "kumiWindowTopTwips", window->pos().y(), twipsPerPixelY);
+}
 double Display::windowWidth(const QWidget* window) const
 {
-    return toTwipsX(window->width() + kFrameWidthPx);
+    return readBack(window, "kumiWindowWidthTwips", window->width() + kFrameWidthPx,
+                    twipsPerPixelX);
 }
 double Display::windowHeight(const QWidget* window) const
 {
-    return toTwipsY(window->height() + kFrameHeightPx);
+    return readBack(window, "kumiWindowHeightTwips", window->height() + kFrameHeightPx,
+                    twipsPerPixelY);
 }
 void Display::setWindowLeft(QWidget* window, double twips) const
 {
+    keep(window, "kumiWindowLeftTwips", twips);
     window->move(toPixelsX(twips), window->pos().y());
 }
 void Display::setWindowTop(QWidget* window, double twips) const
 {
+    keep(window, "kumiWindowTopTwips", twips);
     window->move(window->pos().x(), toPixelsY(twips));
 }
 void Display::setWindowWidth(QWidget* window, double twips) const
 {
-    window->resize(std::max(1, toPixelsX(twips) - kFrameWidthPx), window->height());
+    const int outer = std::max(kFrameWidthPx + 1, toPixelsX(twips));
+    keep(window, "kumiWindowWidthTwips", outer == toPixelsX(twips) ? twips : toTwipsX(outer));
+    window->resize(outer - kFrameWidthPx, window->height());
 }
 void Display::setWindowHeight(QWidget* window, double twips) const
 {
-    window->resize(window->width(), std::max(1, toPixelsY(twips) - kFrameHeightPx));
+    const int outer = std::max(kFrameHeightPx + 1, toPixelsY(twips));
+    keep(window, "kumiWindowHeightTwips", outer == toPixelsY(twips) ? twips : toTwipsY(outer));
+    window->resize(window->width(), outer - kFrameHeightPx);
 }
 
 int pixelsToHimetric(int pixels)
@@ -116,6 +173,16 @@ int pixelsToHimetric(int pixels)
 QSize pixelsToHimetric(QSize pixels)
 {
     return {pixelsToHimetric(pixels.width()), pixelsToHimetric(pixels.height())};
+}
+
+}  // namespace kumi
+
+namespace kumi {
+
+QSizeF naturalHimetric(QSize pixels, QSize himetric)
+{
+    if (pixelsToHimetric(pixels) == himetric) return QSizeF(pixels) * (2540.0 / 96.0);
+    return QSizeF(himetric);
 }
 
 }  // namespace kumi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QSizeF>
 #include <cstdint>
 #include <optional>
 
@@ -19,9 +20,10 @@ std::optional<int16_t> toInt16(double value);
 int16_t toInt16Clamped(double value);
 
 // The screen as the program sees it: its size in pixels and the twips (1/1440 inch) per pixel.
-// Every length the handlers work with is in twips; widgets are placed in whole pixels, so a
-// length set in twips reads back as the whole number of pixels it was rounded to, times the
-// twips per pixel.
+// Every length the handlers work with is in twips; widgets are placed in whole pixels. A control
+// keeps the twips it was given and reads them back exactly as long as its pixels are still the
+// ones those twips round to (half to even); once the window system or a layout has moved or sized
+// it otherwise, it reads back from its pixels.
 struct Display {
     int widthPx = 1024;
     int heightPx = 768;
@@ -73,5 +75,9 @@ inline constexpr int kFrameTopPx = 23;
 // Natural picture sizes are reported in HIMETRIC (0.01 mm); pixels count at 96 per inch.
 int pixelsToHimetric(int pixels);
 QSize pixelsToHimetric(QSize pixels);
+// A picture's natural size for ratios: for a bitmap (its HIMETRIC size is its pixels at 96 per
+// inch) the pixels' size unrounded, so a 4000 x 3000 photo has a ratio of exactly 0.75; for a
+// metafile its own HIMETRIC size.
+QSizeF naturalHimetric(QSize pixels, QSize himetric);
 
 }  // namespace kumi

@@ -36,6 +36,7 @@ public:
     double dragPressX = 0;
     double dragPressY = 0;
     int16_t indexn3 = 0;  // the caption being edited
+    bool layoutRunning = false;  // a layout run is placing cells (it yields between them)
 };
 
 }  // namespace kumi

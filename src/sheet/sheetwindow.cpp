@@ -1,7 +1,10 @@
 #include "sheet/sheetwindow.h"
 
 #include "core/context.h"
+#include "core/form1.h"
 #include "core/forms.h"
+#include "platform/controls/manualdrag.h"
+#include "platform/events.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 
@@ -19,6 +22,182 @@ void loadSheetWindow(Context& ctx)
     f2->drawing().setKeeping(true);
 }
 
-void wireSheetWindow(Context&, Form2&) {}
+namespace {
+QPointF twips(const Context& ctx, QPoint pixels)
+{
+    return {ctx.display.toTwipsX(pixels.x()), ctx.display.toTwipsY(pixels.y())};
+}
+}  // namespace
+
+void wireSheetWindow(Context& ctx, Form2& f)
+{
+    QObject::connect(f.Picture1, &PictureBox::mousePressed, &f,
+                     [&ctx](int, int, QPoint pos) { onCanvasPressed(ctx, twips(ctx, pos)); });
+    QObject::connect(f.Picture1, &PictureBox::mouseMoved, &f,
+                     [&ctx](int buttons, int, QPoint pos) { onCanvasOrCellMoved(ctx, buttons, pos); });
+    QObject::connect(f.Picture1, &PictureBox::dropped, &f,
+                     [&ctx](QWidget*, QPoint pos) { onDropOnCanvas(ctx, twips(ctx, pos)); });
+    QObject::connect(&f, &Window::dropped, &f,
+                     [&ctx](QWidget*, QPoint pos) { onDropOnWindow(ctx, twips(ctx, pos)); });
+    QObject::connect(f.Label1, &Caption::doubleClicked, &f, [&ctx] { onTitleDoubleClicked(ctx); });
+    QObject::connect(f.Text1, &QLineEdit::returnPressed, &f, [&ctx] { commitCaptionEditor(ctx); });
+    QObject::connect(f.Text2, &QLineEdit::returnPressed, &f, [&ctx] { commitTitleEditor(ctx); });
+    QObject::connect(f.Timer1, &QTimer::timeout, &f, [&ctx] { onSheetTimer(ctx); });
+}
+
+void wireCell(Context& ctx, Form2& f, int n)
+{
+    ImageBox* cell = f.Imagex(n);
+    QObject::connect(cell, &ImageBox::doubleClicked, cell, [&ctx, n] { selectPicture(ctx, n); });
+    QObject::connect(cell, &ImageBox::mousePressed, cell,
+                     [&ctx, n](int, int, QPoint pos) { onCellPressed(ctx, n, twips(ctx, pos)); });
+    QObject::connect(cell, &ImageBox::mouseMoved, cell, [&ctx, cell](int buttons, int, QPoint pos) {
+        onCanvasOrCellMoved(ctx, buttons, cell->mapToParent(pos));
+    });
+    QObject::connect(cell, &ImageBox::dropped, cell,
+                     [&ctx, n](QWidget*, QPoint pos) { onDropOnCell(ctx, n, twips(ctx, pos)); });
+}
+
+void wireCaption(Context& ctx, Form2& f, int n)
+{
+    Caption* caption = f.Labelx(n);
+    QObject::connect(caption, &Caption::clicked, caption, [&ctx, n] { onCaptionClicked(ctx, n); });
+    QObject::connect(caption, &Caption::doubleClicked, caption,
+                     [&ctx, n] { onCaptionDoubleClicked(ctx, n); });
+}
+
+void selectPicture(Context& ctx, int i)
+{
+    Form2* f2 = ctx.forms().form2();
+    Form1* f1 = ctx.forms().form1();
+    const Display& d = ctx.display;
+    ctx.state.selectedItemKind = 0;
+    ImageBox* cell = f2->Imagex(i);
+    if (cell) cell->raise();
+    if (Caption* caption = f2->Labelx(i)) caption->raise();
+    f1->Label2->setCaption(QString::number(i));
+    f1->setWindowState(Qt::WindowNoState);
+    f1->show();
+    // Each step goes on without the one before: a cell of no width leaves the preview alone.
+    if (cell && cell->width() > 0) {
+        const double ratio = d.height(cell) / d.width(cell);
+        ImageBox* preview = f1->Imagex0;
+        if (ratio >= 0.75)
+            d.resize(preview, 1993 / ratio, 1993);
+        else
+            d.resize(preview, 2664, 2664 * ratio);
+        preview->setStretch(true);
+        preview->setPicture(cell->picture());
+    }
+    yieldEvents(4);
+}
+
+void onCanvasPressed(Context& ctx, QPointF pos)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    f2->dragLeft0 = d.left(f2->Picture1);
+    f2->dragTop0 = d.top(f2->Picture1);
+    f2->dragPressX = pos.x();
+    f2->dragPressY = pos.y();
+}
+
+void onCellPressed(Context& ctx, int i, QPointF pos)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    ImageBox* cell = f2->Imagex(i);
+    if (!cell) return;
+    f2->dragLeft0 = d.left(f2->Picture1);
+    f2->dragTop0 = d.top(f2->Picture1);
+    f2->dragPressX = pos.x() + d.left(cell);
+    f2->dragPressY = pos.y() + d.top(cell);
+}
+
+void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
+{
+    if (buttons != kButtonLeft || manualDragActive()) return;
+    Form2* f2 = ctx.forms().form2();
+    // The outline keeps the canvas's offset from the pointer.
+    beginManualDrag(f2->Picture1, pointerOnCanvas);
+}
+
+void onDropOnWindow(Context& ctx, QPointF pos)
+{
+    Form2* f2 = ctx.forms().form2();
+    ctx.display.move(f2->Picture1, pos.x() - f2->dragPressX, pos.y() - f2->dragPressY);
+}
+
+void onDropOnCanvas(Context& ctx, QPointF pos)
+{
+    Form2* f2 = ctx.forms().form2();
+    ctx.display.move(f2->Picture1, f2->dragLeft0 + pos.x() - f2->dragPressX,
+                     f2->dragTop0 + pos.y() - f2->dragPressY);
+}
+
+void onDropOnCell(Context& ctx, int j, QPointF pos)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    ImageBox* cell = f2->Imagex(j);
+    if (!cell) return;
+    d.move(f2->Picture1, f2->dragLeft0 + (d.left(cell) + pos.x()) - f2->dragPressX,
+           f2->dragTop0 + (d.top(cell) + pos.y()) - f2->dragPressY);
+}
+
+void onCaptionClicked(Context& ctx, int i)
+{
+    if (Caption* caption = ctx.forms().form2()->Labelx(i)) caption->raise();
+}
+
+void onCaptionDoubleClicked(Context& ctx, int i)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    Caption* caption = f2->Labelx(i);
+    if (!caption) return;
+    d.move(f2->Text1, d.left(caption), d.top(caption) + 350);
+    f2->indexn3 = static_cast<int16_t>(i);
+    f2->Text1->raise();
+    f2->Text1->show();
+}
+
+void commitCaptionEditor(Context& ctx)
+{
+    Form2* f2 = ctx.forms().form2();
+    if (!f2->Text1->text().isEmpty()) {
+        if (Caption* caption = f2->Labelx(f2->indexn3)) caption->setCaption(f2->Text1->text());
+        f2->Text1->clear();
+    }
+    f2->Text1->hide();
+}
+
+void onTitleDoubleClicked(Context& ctx)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    ctx.state.selectedItemKind = 1;
+    d.move(f2->Text2, d.left(f2->Label1), d.top(f2->Label1) + d.height(f2->Label1) + 40);
+    f2->Text2->setText(f2->Label1->caption());
+    f2->Text2->raise();
+    f2->Text2->show();
+}
+
+void commitTitleEditor(Context& ctx)
+{
+    Form2* f2 = ctx.forms().form2();
+    if (!f2->Text2->text().isEmpty()) {
+        f2->Label1->setCaption(f2->Text2->text());
+        f2->Text2->clear();
+    }
+    f2->Text2->hide();
+}
+
+void onSheetTimer(Context& ctx)
+{
+    Form2* f2 = ctx.forms().form2();
+    ctx.display.setWindowTop(f2, ctx.display.windowTop(f2) + 400);
+    f2->Timer1->stop();
+}
 
 }  // namespace kumi

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointF>
+
+class QWidget;
+
 namespace kumi {
 
 class Context;
@@ -9,7 +14,37 @@ class Form2;
 // the window keeping what is drawn on it.
 void loadSheetWindow(Context& ctx);
 
-// Connects the sheet window's controls to their handlers.
+// Connects the sheet window's controls to their handlers; cells and captions are connected as
+// the layout makes them.
 void wireSheetWindow(Context& ctx, Form2& form);
+void wireCell(Context& ctx, Form2& form, int n);
+void wireCaption(Context& ctx, Form2& form, int n);
+
+// Double-click on cell i: selects picture i and shows it in the main window's preview.
+void selectPicture(Context& ctx, int i);
+
+// Mouse press on the canvas (canvas twips) or on cell i (twips from the cell's corner): where a
+// drag starts.
+void onCanvasPressed(Context& ctx, QPointF pos);
+void onCellPressed(Context& ctx, int i, QPointF pos);
+// Mouse move with `buttons` held over the canvas or a cell: the left button alone starts a
+// drag of the canvas, the outline held at `grab` (canvas pixels).
+void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint grab);
+// The drag dropped on the window (window twips), the canvas (canvas twips) or cell j (twips from
+// the cell's corner): the canvas moves by the pointer's displacement from the press.
+void onDropOnWindow(Context& ctx, QPointF pos);
+void onDropOnCanvas(Context& ctx, QPointF pos);
+void onDropOnCell(Context& ctx, int j, QPointF pos);
+
+// Captions: a click brings one to the front, a double-click opens the editor under it.
+void onCaptionClicked(Context& ctx, int i);
+void onCaptionDoubleClicked(Context& ctx, int i);
+// Enter in the caption editor or the title editor.
+void commitCaptionEditor(Context& ctx);
+void onTitleDoubleClicked(Context& ctx);
+void commitTitleEditor(Context& ctx);
+
+// The one-shot timer: the window 400 twips down, once.
+void onSheetTimer(Context& ctx);
 
 }  // namespace kumi

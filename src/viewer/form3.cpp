@@ -1,6 +1,7 @@
 #include "viewer/form3.h"
 
 #include "core/context.h"
+#include "viewer/navigation.h"
 
 namespace kumi {
 
@@ -9,8 +10,9 @@ Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHin
     const Display& d = ctx.display;
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("１画像拡大表示"));
+    setWindowState(Qt::WindowMaximized);
 
-    Image1 = new ImageBox(this);
+    Image1 = new ViewerImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("拡大画像"));
     Image1->setStretch(true);
@@ -27,6 +29,55 @@ Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHin
     Label5 = label("Label5", QStringLiteral("x"), 1440, 120);
     Label6 = label("Label6", QStringLiteral("y"), 1440, 360);
     Label9 = label("Label9", QStringLiteral("動作"), 2880, 120);
+
+    // Created last so it stays above the picture and the labels.
+    frames = new FrameOverlay(this);
+
+    // Positions arrive in pixels; the handlers work in twips.
+    auto twips = [&ctx](QPoint pos) {
+        return QPointF(ctx.display.toTwipsX(pos.x()), ctx.display.toTwipsY(pos.y()));
+    };
+    connect(Image1, &ImageBox::mousePressed, this,
+            [&ctx, twips](int button, int shift, QPoint pos) {
+                const QPointF p = twips(pos);
+                onPicturePress(ctx, button, shift, float(p.x()), float(p.y()));
+            });
+    connect(Image1, &ImageBox::mouseMoved, this, [&ctx, twips](int buttons, int shift, QPoint pos) {
+        const QPointF p = twips(pos);
+        onPictureMove(ctx, buttons, shift, float(p.x()), float(p.y()));
+    });
+    connect(Image1, &ImageBox::mouseReleased, this,
+            [&ctx, twips](int button, int shift, QPoint pos) {
+                const QPointF p = twips(pos);
+                onPictureRelease(ctx, button, shift, float(p.x()), float(p.y()));
+            });
+    connect(Image1, &ImageBox::dropped, this, [this, &ctx, twips](QWidget* source, QPoint pos) {
+        if (source != Image1) return;
+        const QPointF p = twips(pos);
+        onViewerDrop(ctx, DropTarget::Picture, float(p.x()), float(p.y()));
+    });
+    connect(this, &Window::dropped, this, [this, &ctx, twips](QWidget* source, QPoint pos) {
+        if (source != Image1) return;
+        const QPointF p = twips(pos);
+        onViewerDrop(ctx, DropTarget::Window, float(p.x()), float(p.y()));
+    });
+    connect(this, &Window::mousePressed, this, [&ctx, twips](int button, int, QPoint pos) {
+        const QPointF p = twips(pos);
+        onViewerBackgroundPress(ctx, button, float(p.x()), float(p.y()));
+    });
+    connect(this, &Window::keyDown, this, [&ctx](int key, int) { onViewerKey(ctx, key); });
+}
+
+void Form3::wipeDrawings()
+{
+    frames->wipe();
+    clearDrawing();
+}
+
+void Form3::resizeEvent(QResizeEvent* event)
+{
+    Window::resizeEvent(event);
+    frames->resize(size());
 }
 
 }  // namespace kumi

@@ -33,7 +33,7 @@ int shiftNumber(Qt::KeyboardModifiers modifiers)
     return n;
 }
 
-ImageBox::ImageBox(QWidget* parent) : QWidget(parent) {}
+ImageBox::ImageBox(QWidget* parent) : QWidget(parent) { }
 
 void ImageBox::setPicture(const QImage& picture)
 {

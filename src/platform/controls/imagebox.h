@@ -22,8 +22,8 @@ public:
 
     // The picture's own size in HIMETRIC. A cell shows a bitmap rendered at its own size but
     // still answers with the size of the picture file it came from.
-    void setNaturalSize(QSize himetric) { naturalSize_ = himetric; }
-    QSize naturalSize() const { return naturalSize_; }
+    void setNaturalSize(QSizeF himetric) { naturalSize_ = himetric; }
+    QSizeF naturalSize() const { return naturalSize_; }
 
     void setStretch(bool on);
     bool stretch() const { return stretch_; }
@@ -58,7 +58,7 @@ private:
     void fitToPicture();
 
     QImage picture_;
-    QSize naturalSize_;
+    QSizeF naturalSize_;
     QPixmap scaled_;  // the picture at the control's size, made once per size
     bool stretch_ = false;
     int borderStyle_ = 0;

@@ -1,0 +1,465 @@
+#include "jpegread.h"
+
+#include <QTransform>
+
+#include <sys/mman.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "JCS_EXT_BGRA matches QImage::Format_RGB32 only on little-endian machines");
+
+namespace kumi::detail {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// EXIF
+
+uint16_t get16(const unsigned char* p, bool motorola)
+{
+    return motorola ? uint16_t((p[0] << 8) | p[1]) : uint16_t((p[1] << 8) | p[0]);
+}
+
+uint32_t get32(const unsigned char* p, bool motorola)
+{
+    return motorola
+               ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+               : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+// ---------------------------------------------------------------------------------------------
+// libjpeg plumbing. Errors longjmp back to the setjmp in the function that owns the
+// decompressor; nothing with a destructor lives in those frames after setjmp (all C++ objects
+// are created by the callers before), so no destructor is ever skipped.
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool sawEndOfFile;     // JWRN_JPEG_EOF: the data ran out (the decoder then fakes an EOI)
+    bool readingPixels;    // between start_decompress and the last scanline
+    bool truncatedPixels;  // the data ran out before the last scanline was decoded
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0) return;  // trace messages
+    // Warnings: the decoder goes on with what it has. "Corrupt data" warnings (a bad Huffman
+    // code, extraneous bytes before a marker) are common in camera files and leave a complete,
+    // if slightly damaged, picture, so they are accepted. Running out of data is not: a file cut
+    // short (an interrupted copy, a partial download) would come out with its lower part grey
+    // (that is what Qt's own JPEG reader "loads"), and is reported as truncated instead. The
+    // decoder reads ahead, so this also refuses a file that lacks only its closing EOI marker;
+    // such a file is broken too, and rare.
+    cinfo->err->num_warnings++;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        err->sawEndOfFile = true;
+        if (err->readingPixels) err->truncatedPixels = true;
+    }
+}
+
+void outputMessage(j_common_ptr) {}  // keep libjpeg quiet on stderr
+
+constexpr int kMaxProgressiveScans = 1000;
+
+void progressMonitor(j_common_ptr cinfo)
+{
+    // A progressive file can hold any number of scans, each one a full pass over the
+    // coefficients; a small file with thousands of them is a CPU bomb.
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (d->input_scan_number > kMaxProgressiveScans) {
+            auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+            std::snprintf(err->message, sizeof err->message, "too many progressive scans");
+            std::longjmp(err->jump, 1);
+        }
+    }
+}
+
+void initErrorManager(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = emitMessage;
+    err.pub.output_message = outputMessage;
+    err.message[0] = '\0';
+    err.sawEndOfFile = false;
+    err.readingPixels = false;
+    err.truncatedPixels = false;
+}
+
+// Memory libjpeg may use for one picture (progressive files keep every coefficient).
+constexpr long kMaxDecoderMemory = 1536L * 1024 * 1024;
+
+int orientationFromMarkers(j_decompress_ptr cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return exifOrientation(m->data, m->data_length);
+    }
+    return 1;
+}
+
+QString sizeError(QSize stored, qint64 maxPixels, int maxSide)
+{
+    if (stored.width() <= 0 || stored.height() <= 0) return QStringLiteral("picture has no size");
+    if (stored.width() > maxSide || stored.height() > maxSide)
+        return QStringLiteral("picture too large (%1 x %2)")
+            .arg(stored.width())
+            .arg(stored.height());
+    if (qint64(stored.width()) * stored.height() > maxPixels)
+        return QStringLiteral("picture too large (%1 x %2)")
+            .arg(stored.width())
+            .arg(stored.height());
+    return {};
+}
+
+// A libjpeg data source reading a JpegInput in 64 KB pieces, as libjpeg's own stdio source
+// does: at the end of the data it warns (JWRN_JPEG_EOF) and supplies a fake EOI marker.
+struct StreamSource {
+    jpeg_source_mgr pub;
+    JpegInput* input;
+    unsigned char* buffer;
+    size_t capacity;
+};
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+    qint64 n = src->input->read(src->buffer, qint64(src->capacity));
+    if (n <= 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+    if (count <= 0) return;
+    while (size_t(count) > src->pub.bytes_in_buffer) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillInputBuffer(cinfo);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void useStreamSource(j_decompress_ptr cinfo, StreamSource& src, JpegInput& input,
+                     std::vector<unsigned char>& buffer)
+{
+    src.pub.init_source = initSource;
+    src.pub.fill_input_buffer = fillInputBuffer;
+    src.pub.skip_input_data = skipInputData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = termSource;
+    src.pub.bytes_in_buffer = 0;
+    src.pub.next_input_byte = nullptr;
+    src.input = &input;
+    src.buffer = buffer.data();
+    src.capacity = buffer.size();
+    cinfo->src = &src.pub;
+}
+
+// A large picture's pixels in transparent huge pages where the kernel offers them: writing a
+// freshly allocated 100 MB image otherwise costs some 25,000 page faults, which on virtual
+// machines takes as long as decoding the picture.
+void releaseHuge(void* p)
+{
+    std::free(p);
+}
+
+QImage allocateImage(int w, int h)
+{
+    const size_t bytesPerLine = size_t(w) * 4;
+    const size_t bytes = bytesPerLine * size_t(h);
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 2 * kHuge) return QImage(w, h, QImage::Format_RGB32);
+    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHuge, rounded) != 0 || !p) return QImage(w, h, QImage::Format_RGB32);
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    QImage image(static_cast<uchar*>(p), w, h, qsizetype(bytesPerLine), QImage::Format_RGB32,
+                 releaseHuge, p);
+    if (image.isNull()) std::free(p);
+    return image;
+}
+
+struct HeaderJob {
+    JpegHeader result;
+};
+
+void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    initErrorManager(err);
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        job.result.needMoreData = err.sawEndOfFile;
+        job.result.error =
+            QStringLiteral("not a valid JPEG: %1").arg(QString::fromLatin1(err.message));
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (err.sawEndOfFile) {
+        // The bytes ran out inside the header; the caller may retry with the whole file.
+        job.result.needMoreData = true;
+        job.result.error = QStringLiteral("truncated JPEG header");
+    } else {
+        job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
+        job.result.orientation = orientationFromMarkers(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+}
+
+struct DecodeJob {
+    JpegImage result;
+    std::vector<unsigned char> inputBuffer = std::vector<unsigned char>(64 * 1024);
+    std::vector<unsigned char> cmykRow;
+    std::vector<JSAMPROW> rows;
+};
+
+inline unsigned char mul255(unsigned a, unsigned b)
+{
+    return static_cast<unsigned char>((a * b + 127) / 255);
+}
+
+void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    StreamSource source;
+    initErrorManager(err);
+    cinfo.err = &err.pub;
+    if (setjmp(err.jump)) {
+        if (job.result.error.isEmpty())
+            job.result.error =
+                QStringLiteral("corrupt JPEG: %1").arg(QString::fromLatin1(err.message));
+        job.result.image = QImage();
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    progress.progress_monitor = progressMonitor;
+    cinfo.progress = &progress;
+    useStreamSource(&cinfo, source, input, job.inputBuffer);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (err.sawEndOfFile) {
+        job.result.error = QStringLiteral("truncated JPEG");
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+
+    job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    job.result.orientation = orientationFromMarkers(&cinfo);
+    // Refuse absurd sizes from the header, before anything the size of the picture exists.
+    job.result.error = sizeError(job.result.stored, maxPixels, maxSide);
+    if (!job.result.error.isEmpty()) {
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    // Photoshop (and everything that copied it) writes CMYK JPEGs inverted, marking them with an
+    // Adobe APP14 segment; a CMYK file without one is taken as plain CMYK.
+    const bool invertedCmyk = cmyk && cinfo.saw_Adobe_marker;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    if (orientationSwapsSides(job.result.orientation))
+        atLeast.transpose();  // asked for upright; decoded as stored
+    if (atLeast.isValid() && !atLeast.isEmpty()) {
+        // The smallest power-of-two reduction still at least as large as wanted: 1/2, 1/4 and
+        // 1/8 have SIMD inverse DCTs (1/8 is the DC coefficient alone), the other eighths do not.
+        for (unsigned denom : {8u, 4u, 2u}) {
+            const qint64 w = (qint64(cinfo.image_width) + denom - 1) / denom;
+            const qint64 h = (qint64(cinfo.image_height) + denom - 1) / denom;
+            if (w >= atLeast.width() && h >= atLeast.height()) {
+                cinfo.scale_denom = denom;
+                break;
+            }
+        }
+    }
+
+    jpeg_calc_output_dimensions(&cinfo);
+    const int outW = int(cinfo.output_width);
+    const int outH = int(cinfo.output_height);
+    if (outW <= 0 || outH <= 0) {
+        job.result.error = QStringLiteral("picture has no size");
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    job.result.image = allocateImage(outW, outH);
+    if (job.result.image.isNull()) {
+        job.result.error = QStringLiteral("out of memory for %1 x %2 picture").arg(outW).arg(outH);
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    if (cmyk) job.cmykRow.resize(size_t(outW) * 4 * 4);  // up to 4 rows per read_scanlines call
+
+    err.readingPixels = true;
+    jpeg_start_decompress(&cinfo);
+    if (int(cinfo.output_width) != outW || int(cinfo.output_height) != outH ||
+        (cmyk ? cinfo.output_components != 4 : cinfo.output_components != 4)) {
+        job.result.error = QStringLiteral("unexpected JPEG output format");
+        job.result.image = QImage();
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+
+    QImage& image = job.result.image;
+    job.rows.resize(4);
+    while (cinfo.output_scanline < cinfo.output_height && !err.truncatedPixels) {
+        const int y = int(cinfo.output_scanline);
+        const int n = std::min(4, outH - y);
+        if (cmyk) {
+            for (int i = 0; i < n; ++i)
+                job.rows[size_t(i)] = job.cmykRow.data() + size_t(i) * size_t(outW) * 4;
+        } else {
+            for (int i = 0; i < n; ++i) job.rows[size_t(i)] = image.scanLine(y + i);
+        }
+        const int got = int(jpeg_read_scanlines(&cinfo, job.rows.data(), JDIMENSION(n)));
+        if (got <= 0) break;
+        if (cmyk) {
+            for (int i = 0; i < got; ++i) {
+                const unsigned char* in = job.rows[size_t(i)];
+                auto* out = reinterpret_cast<QRgb*>(image.scanLine(y + i));
+                for (int x = 0; x < outW; ++x, in += 4) {
+                    unsigned c = in[0], m = in[1], ye = in[2], k = in[3];
+                    if (!invertedCmyk) {
+                        c = 255 - c;
+                        m = 255 - m;
+                        ye = 255 - ye;
+                        k = 255 - k;
+                    }
+                    // Stored inverted, each value is already 255 minus the ink: red = (1-C)(1-K).
+                    out[x] = qRgb(mul255(c, k), mul255(m, k), mul255(ye, k));
+                }
+            }
+        }
+    }
+    err.readingPixels = false;
+    if (err.truncatedPixels || cinfo.output_scanline < cinfo.output_height) {
+        job.result.error = QStringLiteral("truncated JPEG");
+        job.result.image = QImage();
+    }
+    // No jpeg_finish_decompress: every scanline is in, and reading on to the EOI marker would
+    // only cost time.
+    jpeg_destroy_decompress(&cinfo);
+}
+
+}  // namespace
+
+int exifOrientation(const unsigned char* app1, size_t size)
+{
+    // "Exif\0\0", then a TIFF header: byte order, 42, offset of IFD0; IFD0 holds tag 0x0112.
+    if (!app1 || size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
+    const unsigned char* tiff = app1 + 6;
+    const size_t len = size - 6;
+    bool motorola;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        motorola = false;
+    else if (tiff[0] == 'M' && tiff[1] == 'M')
+        motorola = true;
+    else
+        return 1;
+    if (get16(tiff + 2, motorola) != 42) return 1;
+    const uint32_t ifd = get32(tiff + 4, motorola);
+    if (ifd < 8 || ifd > len || len - ifd < 2) return 1;
+    const unsigned count = get16(tiff + ifd, motorola);
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
+        if (at + 12 > len) break;
+        const unsigned char* e = tiff + at;
+        if (get16(e, motorola) != 0x0112) continue;
+        const unsigned type = get16(e + 2, motorola);
+        const uint32_t n = get32(e + 4, motorola);
+        unsigned value = 0;
+        if (type == 3 && n >= 1)  // SHORT, stored in the first two bytes of the value field
+            value = get16(e + 8, motorola);
+        else if (type == 4 && n >= 1)  // LONG, seen from a few writers
+            value = get32(e + 8, motorola);
+        return (value >= 1 && value <= 8) ? int(value) : 1;
+    }
+    return 1;
+}
+
+QImage applyOrientation(const QImage& image, int orientation)
+{
+    // Orientation n means the stored picture must be turned this way to stand upright:
+    // 2 mirror left-right, 3 turn 180, 4 mirror top-bottom, 5 transpose (mirror top-bottom, then
+    // a quarter turn clockwise), 6 a quarter turn clockwise, 7 transverse (mirror left-right,
+    // then a quarter turn clockwise), 8 a quarter turn anticlockwise.
+    switch (orientation) {
+        case 2:
+            return image.mirrored(true, false);
+        case 3:
+            return image.mirrored(true, true);
+        case 4:
+            return image.mirrored(false, true);
+        case 5:
+            return image.mirrored(false, true).transformed(QTransform().rotate(90));
+        case 6:
+            return image.transformed(QTransform().rotate(90));
+        case 7:
+            return image.mirrored(true, false).transformed(QTransform().rotate(90));
+        case 8:
+            return image.transformed(QTransform().rotate(270));
+        default:
+            return image;
+    }
+}
+
+JpegHeader readJpegHeader(const unsigned char* data, size_t size)
+{
+    HeaderJob job;
+    runHeader(job, data, size);
+    return std::move(job.result);
+}
+
+JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+{
+    DecodeJob job;
+    runDecode(job, input, atLeast, maxPixels, maxSide);
+    if (!job.result.error.isEmpty()) job.result.image = QImage();
+    return std::move(job.result);
+}
+
+}  // namespace kumi::detail

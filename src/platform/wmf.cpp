@@ -1,0 +1,670 @@
+#include "wmf.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// libwmf's headers define short macro names (U16, S32, ...) that clash with Qt's; they come
+// after every Qt header.
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#include <libwmf/gd/gd.h>
+#include <libwmf/ipa.h>
+
+namespace kumi::detail {
+
+namespace {
+
+// libwmf keeps no documented thread-safety promise (its font code, its bundled gd and the
+// hooks below share state), so one metafile at a time goes through it. Metafiles are rare and
+// small; the JPEG path never waits on this.
+std::mutex& libwmfMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// A metafile that keeps libwmf busy longer than this is given up (libwmf asks its status
+// function after every record).
+constexpr auto kMaxPlayTime = std::chrono::seconds(5);
+
+uint16_t le16(const QByteArray& d, int at)
+{
+    return uint16_t(uchar(d[at]) | (uchar(d[at + 1]) << 8));
+}
+int16_t les16(const QByteArray& d, int at)
+{
+    return int16_t(le16(d, at));
+}
+
+struct PlaceableHeader {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int inch = 0;
+};
+
+bool readPlaceable(const QByteArray& d, PlaceableHeader& h)
+{
+    if (d.size() < 22 + 18) return false;
+    const quint32 key = quint32(le16(d, 0)) | (quint32(le16(d, 2)) << 16);
+    if (key != kPlaceableKey) return false;
+    h.left = les16(d, 6);
+    h.top = les16(d, 8);
+    h.right = les16(d, 10);
+    h.bottom = les16(d, 12);
+    h.inch = le16(d, 14);
+    return true;
+}
+
+QString checkSize(QSize pixels, qint64 maxPixels, int maxSide)
+{
+    if (pixels.width() <= 0 || pixels.height() <= 0) return QStringLiteral("metafile has no size");
+    if (pixels.width() > maxSide || pixels.height() > maxSide ||
+        qint64(pixels.width()) * pixels.height() > maxPixels)
+        return QStringLiteral("metafile too large (%1 x %2)")
+            .arg(pixels.width())
+            .arg(pixels.height());
+    return {};
+}
+
+// Rounds a length in pixels, keeping anything with an extent at least one pixel wide.
+int toPixels(double v)
+{
+    if (!std::isfinite(v) || v <= 0) return 0;
+    if (v > 1e9) return INT_MAX;
+    return std::max(1, int(std::lround(v)));
+}
+
+int toHimetric(double v)
+{
+    if (!std::isfinite(v) || v <= 0) return 0;
+    if (v > 1e9) return INT_MAX;
+    return int(std::lround(v));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checking the records before libwmf sees them. libwmf 0.2 trusts the bitmaps embedded in
+// metafiles: a damaged bitmap header can send its bitmap reader into a loop that never ends (one
+// flipped byte in a header size does it), and polygon point counts have been the subject of
+// several CVEs. Every record must lie inside the file, every embedded bitmap must have a sane
+// header whose pixels fit in its record, and every point count must fit in its record;
+// otherwise the metafile is refused as corrupt.
+
+uint32_t le32(const QByteArray& d, qint64 at)
+{
+    return uint32_t(le16(d, int(at))) | (uint32_t(le16(d, int(at + 2))) << 16);
+}
+
+constexpr qint64 kMaxBitmapPixels = qint64(64) << 20;
+
+// `at` is the bitmap header's offset; `end` the end of its record.
+bool bitmapIsSane(const QByteArray& d, qint64 at, qint64 end)
+{
+    if (at + 12 > end) return false;
+    const uint32_t headerSize = le32(d, at);
+    qint64 w, h;
+    uint32_t bpp, compression = 0, coloursUsed = 0;
+    qint64 paletteEntry = 4;
+    if (headerSize == 12) {
+        w = le16(d, int(at + 4));
+        h = le16(d, int(at + 6));
+        if (le16(d, int(at + 8)) != 1) return false;
+        bpp = le16(d, int(at + 10));
+        paletteEntry = 3;
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
+               headerSize == 108 || headerSize == 124) {
+        if (at + 40 > end) return false;
+        w = int32_t(le32(d, at + 4));
+        h = int32_t(le32(d, at + 8));
+        if (le16(d, int(at + 12)) != 1) return false;
+        bpp = le16(d, int(at + 14));
+        compression = le32(d, at + 16);
+        coloursUsed = le32(d, at + 32);
+    } else {
+        return false;
+    }
+    h = h < 0 ? -h : h;
+    if (w <= 0 || h <= 0 || w > 30000 || h > 30000 || w * h > kMaxBitmapPixels) return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    if (!(compression == 0 || (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4) ||
+          (compression == 3 && (bpp == 16 || bpp == 32))))
+        return false;
+    qint64 colours = coloursUsed;
+    if (bpp <= 8) {
+        if (colours > (qint64(1) << bpp)) return false;
+        if (colours == 0) colours = qint64(1) << bpp;
+    } else if (colours > 256) {
+        return false;
+    }
+    qint64 need =
+        headerSize + colours * paletteEntry + ((compression == 3 && headerSize == 40) ? 12 : 0);
+    if (compression == 0 || compression == 3) need += ((w * bpp + 31) / 32) * 4 * h;
+    return at + need <= end;
+}
+
+QString checkRecords(const QByteArray& d, qint64 start)
+{
+    if (start + 18 > d.size()) return QStringLiteral("truncated metafile");
+    if (le16(d, int(start + 2)) != 9) return QStringLiteral("corrupt metafile header");
+    qint64 pos = start + 18;
+    while (pos + 6 <= d.size()) {
+        const qint64 words = le32(d, pos);
+        const unsigned function = le16(d, int(pos + 4));
+        if (words < 3) return QStringLiteral("corrupt metafile record");
+        const qint64 end = pos + words * 2;
+        if (end > d.size()) return QStringLiteral("truncated metafile");
+        const qint64 params = pos + 6;
+        const qint64 paramBytes = end - params;
+        qint64 bitmapAt = -1;
+        switch (function) {
+            case 0x0000:  // EOF
+                return {};
+            case 0x0940:  // DIBBITBLT: with a bitmap unless it is the 9-parameter form
+                if (paramBytes != 18) bitmapAt = params + 16;
+                break;
+            case 0x0B41:  // DIBSTRETCHBLT
+                bitmapAt = params + 20;
+                break;
+            case 0x0F43:  // STRETCHDIB
+                bitmapAt = params + 22;
+                break;
+            case 0x0D33:  // SETDIBTODEV
+                bitmapAt = params + 18;
+                break;
+            case 0x0142:  // DIBCREATEPATTERNBRUSH
+                bitmapAt = params + 4;
+                break;
+            case 0x0324:  // POLYGON
+            case 0x0325:  // POLYLINE
+                if (paramBytes < 2 || 2 + 4 * qint64(le16(d, int(params))) > paramBytes)
+                    return QStringLiteral("corrupt metafile polygon");
+                break;
+            case 0x0538: {  // POLYPOLYGON
+                if (paramBytes < 2) return QStringLiteral("corrupt metafile polygon");
+                const qint64 polygons = le16(d, int(params));
+                qint64 need = 2 + 2 * polygons;
+                if (need > paramBytes) return QStringLiteral("corrupt metafile polygon");
+                for (qint64 i = 0; i < polygons; ++i)
+                    need += 4 * qint64(le16(d, int(params + 2 + 2 * i)));
+                if (need > paramBytes) return QStringLiteral("corrupt metafile polygon");
+                break;
+            }
+            default:
+                break;
+        }
+        if (bitmapAt >= 0 && !bitmapIsSane(d, bitmapAt, end))
+            return QStringLiteral("corrupt metafile bitmap");
+        pos = end;
+    }
+    return {};  // no EOF record: libwmf decides
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fonts. libwmf draws text with FreeType and refuses to play a metafile when it cannot load a
+// font for it (even one without text: it sets up a default font first). It maps Windows font
+// names onto the 35 standard PostScript names, but Debian's build knows files for only 13 of
+// them (the URW base-35 Type 1 fonts, package fonts-urw-base35, which is only recommended), so a
+// metafile naming, say, Bookman Old Style fails even where those are installed. Every one of the
+// 35 names is therefore given a file here: the URW font where installed, else a TrueType font of
+// the same kind that is there (DejaVu, Liberation, or the Noto CJK fonts the program installs).
+
+struct FontSetup {
+    bool available = false;
+    std::vector<std::string> dirs;
+    std::vector<std::string> names;  // ps name, file name, ps name, file name, ...
+    std::vector<char*> dirPointers;
+    std::vector<wmfMapping> mapping;
+};
+
+using Candidates = std::vector<const char*>;
+
+const FontSetup& fontSetup()
+{
+    static const FontSetup setup = [] {
+        FontSetup s;
+        const char* dirs[] = {
+            "/usr/share/fonts/type1/urw-base35",     "/usr/share/fonts/truetype/dejavu",
+            "/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation",
+            "/usr/share/fonts/opentype/noto",        "/usr/share/fonts/truetype/noto"};
+        // Fallback families by style: regular, italic, bold, bold italic.
+        const Candidates serif[] = {
+            {"DejaVuSerif.ttf", "LiberationSerif-Regular.ttf", "NotoSerifCJK-Regular.ttc"},
+            {"DejaVuSerif-Italic.ttf", "LiberationSerif-Italic.ttf"},
+            {"DejaVuSerif-Bold.ttf", "LiberationSerif-Bold.ttf", "NotoSerifCJK-Bold.ttc"},
+            {"DejaVuSerif-BoldItalic.ttf", "LiberationSerif-BoldItalic.ttf"}};
+        const Candidates sans[] = {
+            {"DejaVuSans.ttf", "LiberationSans-Regular.ttf", "NotoSansCJK-Regular.ttc"},
+            {"DejaVuSans-Oblique.ttf", "LiberationSans-Italic.ttf"},
+            {"DejaVuSans-Bold.ttf", "LiberationSans-Bold.ttf", "NotoSansCJK-Bold.ttc"},
+            {"DejaVuSans-BoldOblique.ttf", "LiberationSans-BoldItalic.ttf"}};
+        const Candidates narrow[] = {
+            {"DejaVuSansCondensed.ttf", "LiberationSansNarrow-Regular.ttf"},
+            {"DejaVuSansCondensed-Oblique.ttf", "LiberationSansNarrow-Italic.ttf"},
+            {"DejaVuSansCondensed-Bold.ttf", "LiberationSansNarrow-Bold.ttf"},
+            {"DejaVuSansCondensed-BoldOblique.ttf", "LiberationSansNarrow-BoldItalic.ttf"}};
+        const Candidates mono[] = {
+            {"DejaVuSansMono.ttf", "LiberationMono-Regular.ttf"},
+            {"DejaVuSansMono-Oblique.ttf", "LiberationMono-Italic.ttf"},
+            {"DejaVuSansMono-Bold.ttf", "LiberationMono-Bold.ttf"},
+            {"DejaVuSansMono-BoldOblique.ttf", "LiberationMono-BoldItalic.ttf"}};
+        struct Role {
+            const char* psName;
+            const char* urw;  // the URW base-35 file
+            const Candidates* fallback;
+        };
+        const Role roles[] = {
+            {"Times-Roman", "NimbusRoman-Regular.t1", &serif[0]},
+            {"Times-Italic", "NimbusRoman-Italic.t1", &serif[1]},
+            {"Times-Bold", "NimbusRoman-Bold.t1", &serif[2]},
+            {"Times-BoldItalic", "NimbusRoman-BoldItalic.t1", &serif[3]},
+            {"Times", "NimbusRoman-Regular.t1", &serif[0]},
+            {"Helvetica", "NimbusSans-Regular.t1", &sans[0]},
+            {"Helvetica-Oblique", "NimbusSans-Italic.t1", &sans[1]},
+            {"Helvetica-Bold", "NimbusSans-Bold.t1", &sans[2]},
+            {"Helvetica-BoldOblique", "NimbusSans-BoldItalic.t1", &sans[3]},
+            {"Helvetica-Narrow", "NimbusSansNarrow-Regular.t1", &narrow[0]},
+            {"Helvetica-Narrow-Oblique", "NimbusSansNarrow-Oblique.t1", &narrow[1]},
+            {"Helvetica-Narrow-Bold", "NimbusSansNarrow-Bold.t1", &narrow[2]},
+            {"Helvetica-Narrow-BoldOblique", "NimbusSansNarrow-BoldOblique.t1", &narrow[3]},
+            {"Courier", "NimbusMonoPS-Regular.t1", &mono[0]},
+            {"Courier-Oblique", "NimbusMonoPS-Italic.t1", &mono[1]},
+            {"Courier-Bold", "NimbusMonoPS-Bold.t1", &mono[2]},
+            {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1", &mono[3]},
+            {"AvantGarde-Book", "URWGothic-Book.t1", &sans[0]},
+            {"AvantGarde-BookOblique", "URWGothic-BookOblique.t1", &sans[1]},
+            {"AvantGarde-Demi", "URWGothic-Demi.t1", &sans[2]},
+            {"AvantGarde-DemiOblique", "URWGothic-DemiOblique.t1", &sans[3]},
+            {"Bookman-Light", "URWBookman-Light.t1", &serif[0]},
+            {"Bookman-LightItalic", "URWBookman-LightItalic.t1", &serif[1]},
+            {"Bookman-Demi", "URWBookman-Demi.t1", &serif[2]},
+            {"Bookman-DemiItalic", "URWBookman-DemiItalic.t1", &serif[3]},
+            {"NewCenturySchlbk-Roman", "C059-Roman.t1", &serif[0]},
+            {"NewCenturySchlbk-Italic", "C059-Italic.t1", &serif[1]},
+            {"NewCenturySchlbk-Bold", "C059-Bold.t1", &serif[2]},
+            {"NewCenturySchlbk-BoldItalic", "C059-BdIta.t1", &serif[3]},
+            {"Palatino-Roman", "P052-Roman.t1", &serif[0]},
+            {"Palatino-Italic", "P052-Italic.t1", &serif[1]},
+            {"Palatino-Bold", "P052-Bold.t1", &serif[2]},
+            {"Palatino-BoldItalic", "P052-BoldItalic.t1", &serif[3]},
+            {"ZapfChancery-MediumItalic", "Z003-MediumItalic.t1", &serif[1]},
+            {"Symbol", "StandardSymbolsPS.t1", &sans[0]},
+            {"ZapfDingbats", "D050000L.t1", &sans[0]},
+        };
+        for (const char* d : dirs) {
+            if (QFileInfo(QString::fromLatin1(d)).isDir()) s.dirs.emplace_back(d);
+        }
+        auto found = [&](const char* file) {
+            for (const std::string& d : s.dirs) {
+                if (QFileInfo::exists(QString::fromStdString(d + '/' + file))) return true;
+            }
+            return false;
+        };
+        // Any font at all stands in for a name none of its candidates fills.
+        std::string anyFont;
+        for (const Role& r : roles) {
+            if (anyFont.empty() && found(r.urw)) anyFont = r.urw;
+            for (const char* f : *r.fallback) {
+                if (anyFont.empty() && found(f)) anyFont = f;
+            }
+        }
+        if (anyFont.empty()) return s;  // no font: metafiles cannot be played
+        std::map<std::string, int> uses;
+        for (const Role& r : roles) {
+            std::string chosen = found(r.urw) ? r.urw : "";
+            for (const char* f : *r.fallback) {
+                if (chosen.empty() && found(f)) chosen = f;
+            }
+            if (chosen.empty()) chosen = anyFont;
+            // libwmf caches open faces by file path but looks them up by PostScript name, so a
+            // second name on the same file would never be found: each further use of a file
+            // gets a path of its own ("./" in front, as often as needed).
+            std::string prefix;
+            for (int i = uses[chosen]++; i > 0; --i) prefix += "./";
+            s.names.emplace_back(r.psName);
+            s.names.push_back(prefix + chosen);
+        }
+        for (std::string& d : s.dirs) s.dirPointers.push_back(d.data());
+        s.dirPointers.push_back(nullptr);
+        for (size_t i = 0; i + 1 < s.names.size(); i += 2)
+            s.mapping.push_back({s.names[i].data(), s.names[i + 1].data(), FT_ENCODING_NONE});
+        s.mapping.push_back({nullptr, nullptr, FT_ENCODING_NONE});
+        s.available = true;
+        return s;
+    }();
+    return setup;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placing a placeable metafile's frame. libwmf's gd device maps a rectangle in libwmf's device
+// coordinates (ddata->bbox) onto the image; wmf2gd and other libwmf users give it the bounding
+// box of what the scan saw drawn, which stretches a drawing that leaves margins inside its
+// frame. Windows instead maps the metafile's window (SetWindowOrg/SetWindowExt) onto the
+// picture's frame. The player puts the window origin at device (0, 0) and scales the window's
+// extent by the device context's pixel size, so at the first drawing call the frame is
+// (0, 0)-(|width * pixel_width|, |height * pixel_height|) in device coordinates. The hooks below
+// set that frame once, just before the first drawing call, and then hand on to gd. (They are
+// installed for plain metafiles too, for the text guard; the frame is set only for placeable
+// ones, plain ones keep the scanned box that their size is measured from.)
+
+struct PlayState {
+    wmfAPI* api = nullptr;
+    wmfFunctionReference original{};
+    bool placeable = false;
+    bool framed = false;
+};
+PlayState* g_play = nullptr;  // guarded by libwmfMutex()
+
+void frameFromWindow(const wmfDC* dc)
+{
+    if (!g_play || !g_play->placeable || g_play->framed || !dc) return;
+    g_play->framed = true;
+    const double w = std::fabs(double(dc->Window.width) * dc->pixel_width);
+    const double h = std::fabs(double(dc->Window.height) * dc->pixel_height);
+    if (std::isfinite(w) && std::isfinite(h) && w > 1e-6 && h > 1e-6) {
+        wmf_gd_t* dd = WMF_GD_GetData(g_play->api);
+        dd->bbox.TL.x = 0;
+        dd->bbox.TL.y = 0;
+        dd->bbox.BR.x = float(w);
+        dd->bbox.BR.y = float(h);
+    }
+    // Otherwise (no window set) the scanned bounding box stays in place.
+}
+
+template <typename T>
+using DeviceFunction = void (*)(wmfAPI*, T*);
+
+template <typename T, DeviceFunction<T> wmfFunctionReference::*Member>
+void hooked(wmfAPI* api, T* arg)
+{
+    frameFromWindow(arg ? arg->dc : nullptr);
+    (g_play->original.*Member)(api, arg);
+}
+
+// Text is drawn by gd through FreeType, and libwmf 0.2 checks neither: a glyph about 1000 pixels
+// tall or wide in the rendered image makes gd read through a null bitmap and crash (huge text
+// in a large render, or an absurd width-to-height ratio in a font record: 928 was seen, from one
+// damaged byte), and the box around absurdly large text is filled row by row for minutes. Text
+// whose glyphs would be over 600 pixels either way, or whose box reaches far outside the
+// picture, is therefore left out; real metafiles' text stays well inside at the sizes pictures
+// are shown at.
+void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
+{
+    frameFromWindow(text ? text->dc : nullptr);
+    if (!text) return;
+    const wmf_gd_t* dd = WMF_GD_GetData(api);
+    const double boxWidth = double(dd->bbox.BR.x) - double(dd->bbox.TL.x);
+    const double boxHeight = double(dd->bbox.BR.y) - double(dd->bbox.TL.y);
+    if (!(boxWidth > 0) || !(boxHeight > 0)) return;
+    const double toX = dd->width / boxWidth;  // device units to pixels
+    const double toY = dd->height / boxHeight;
+    constexpr double kMaxGlyphPixels = 600;
+    const double height = std::fabs(double(text->font_height)) * toY;
+    const double width = height * std::fabs(double(text->font_ratio)) * toX / toY;
+    if (!std::isfinite(height) || !std::isfinite(width) || height > kMaxGlyphPixels ||
+        width > kMaxGlyphPixels)
+        return;
+    const double reachX = 4.0 * dd->width + 4096, reachY = 4.0 * dd->height + 4096;
+    auto far = [&](const wmfD_Coord& c) {
+        const double x = (double(c.x) - dd->bbox.TL.x) * toX,
+                     y = (double(c.y) - dd->bbox.TL.y) * toY;
+        return !std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > reachX ||
+               std::fabs(y) > reachY;
+    };
+    if (far(text->pt) || far(text->bbox.TL) || far(text->bbox.TR) || far(text->bbox.BL) ||
+        far(text->bbox.BR))
+        return;
+    g_play->original.draw_text(api, text);
+}
+
+template <typename T, DeviceFunction<T> wmfFunctionReference::*Member>
+void hook(wmfFunctionReference* fr)
+{
+    if (fr->*Member)  // libwmf falls back on its own when a device function is absent
+        fr->*Member = &hooked<T, Member>;
+}
+
+void installHooks(wmfAPI* api, PlayState& state)
+{
+    auto* fr = static_cast<wmfFunctionReference*>(api->function_reference);
+    state.api = api;
+    state.original = *fr;
+    if (fr->draw_text) fr->draw_text = guardedDrawText;
+    using FR = wmfFunctionReference;
+    hook<wmfFlood_t, &FR::flood_interior>(fr);
+    hook<wmfFlood_t, &FR::flood_exterior>(fr);
+    hook<wmfDrawPixel_t, &FR::draw_pixel>(fr);
+    hook<wmfDrawArc_t, &FR::draw_pie>(fr);
+    hook<wmfDrawArc_t, &FR::draw_chord>(fr);
+    hook<wmfDrawArc_t, &FR::draw_arc>(fr);
+    hook<wmfDrawArc_t, &FR::draw_ellipse>(fr);
+    hook<wmfDrawLine_t, &FR::draw_line>(fr);
+    hook<wmfPolyLine_t, &FR::poly_line>(fr);
+    hook<wmfPolyLine_t, &FR::draw_polygon>(fr);
+    hook<wmfPolyPoly_t, &FR::draw_polypolygon>(fr);
+    hook<wmfDrawRectangle_t, &FR::draw_rectangle>(fr);
+    hook<wmfROP_Draw_t, &FR::rop_draw>(fr);
+    hook<wmfBMP_Draw_t, &FR::bmp_draw>(fr);
+    hook<wmfPolyRectangle_t, &FR::region_frame>(fr);
+    hook<wmfPolyRectangle_t, &FR::region_paint>(fr);
+    hook<wmfPolyRectangle_t, &FR::region_clip>(fr);
+}
+
+// libwmf 0.2's gd device hands its image over at the end of play and never frees it (the
+// library exports no way to); its bundled gd allocates with malloc, so it is freed here.
+void releaseGdImage(void* p)
+{
+    auto* im = static_cast<gdImage*>(p);
+    if (!im) return;
+    if (im->pixels) {
+        for (int i = 0; i < im->sy; ++i) std::free(im->pixels[i]);
+        std::free(im->pixels);
+    }
+    if (im->_tpixels) {
+        std::free(im->_tpixels);  // contiguous rows; tpixels only points into it
+    } else if (im->tpixels) {
+        for (int i = 0; i < im->sy; ++i) std::free(im->tpixels[i]);
+    }
+    std::free(im->tpixels);
+    std::free(im->polyInts);
+    std::free(im->style);
+    if (im->clip) {
+        std::free(im->clip->list);
+        std::free(im->clip);
+    }
+    std::free(im);
+}
+
+int statusFunction(void* context, float)
+{
+    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(context);
+    return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+}
+
+QString describe(wmf_error_t e)
+{
+    switch (e) {
+        case wmf_E_None:
+            return {};
+        case wmf_E_InsMem:
+            return QStringLiteral("metafile needs too much memory");
+        case wmf_E_BadFile:
+            return QStringLiteral("metafile could not be read (or no font for it)");
+        case wmf_E_BadFormat:
+            return QStringLiteral("corrupt metafile");
+        case wmf_E_EOF:
+            return QStringLiteral("truncated metafile");
+        case wmf_E_DeviceError:
+            return QStringLiteral("metafile drawing failed");
+        case wmf_E_UserExit:
+            return QStringLiteral("metafile took too long to draw");
+        default:
+            return QStringLiteral("metafile could not be played");
+    }
+}
+
+class Api {
+public:
+    ~Api()
+    {
+        if (api_) {
+            wmf_gd_t* dd = WMF_GD_GetData(api_);
+            if (dd && dd->gd_image) {
+                releaseGdImage(dd->gd_image);
+                dd->gd_image = nullptr;
+            }
+            wmf_api_destroy(api_);
+        }
+    }
+    wmfAPI* api_ = nullptr;
+};
+
+Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels, int maxSide)
+{
+    Metafile out;
+    PlaceableHeader ph;
+    const bool placeable = readPlaceable(input, ph);
+    out.error = checkRecords(input, placeable ? 22 : 0);
+    if (!out.error.isEmpty()) return out;
+    if (placeable) {
+        const int w = std::abs(ph.right - ph.left);
+        const int h = std::abs(ph.bottom - ph.top);
+        if (ph.inch <= 0 || w == 0 || h == 0) {
+            out.error = QStringLiteral("metafile header has no size");
+            return out;
+        }
+        out.pixels = QSize(toPixels(w * 96.0 / ph.inch), toPixels(h * 96.0 / ph.inch));
+        out.himetric = QSize(toHimetric(w * 2540.0 / ph.inch), toHimetric(h * 2540.0 / ph.inch));
+        out.error = checkSize(out.pixels, maxPixels, maxSide);
+        if (!out.error.isEmpty() || !render)
+            return out;  // the header says all there is to say about its size
+    }
+
+    std::lock_guard<std::mutex> lock(libwmfMutex());
+    const FontSetup& fonts = fontSetup();
+    if (!fonts.available) {
+        out.error = QStringLiteral("no font for metafiles (install fonts-urw-base35)");
+        return out;
+    }
+
+    Api api;
+    wmfAPI_Options options{};
+    options.function = wmf_gd_function;
+    options.fontdirs = const_cast<char**>(fonts.dirPointers.data());
+    options.font.ps = const_cast<wmfMapping*>(fonts.mapping.data());
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR |
+                                WMF_OPT_NO_DEBUG | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP;
+    if (wmf_api_create(&api.api_, flags, &options) != wmf_E_None) {
+        out.error = QStringLiteral("metafile renderer could not start");
+        return out;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + kMaxPlayTime;
+    wmf_status_function(api.api_, const_cast<std::chrono::steady_clock::time_point*>(&deadline),
+                        statusFunction);
+
+    QByteArray data = input;  // libwmf wants a writable buffer; give it its own copy
+    wmf_error_t e =
+        wmf_mem_open(api.api_, reinterpret_cast<unsigned char*>(data.data()), long(data.size()));
+    wmfD_Rect bbox{};
+    if (e == wmf_E_None) e = wmf_scan(api.api_, 0, &bbox);
+    if (e != wmf_E_None) {
+        out.error = describe(e);
+        return out;
+    }
+    if (!std::isfinite(bbox.TL.x) || !std::isfinite(bbox.TL.y) || !std::isfinite(bbox.BR.x) ||
+        !std::isfinite(bbox.BR.y) || !(bbox.BR.x > bbox.TL.x) || !(bbox.BR.y > bbox.TL.y)) {
+        out.error = QStringLiteral("metafile draws nothing");
+        return out;
+    }
+
+    if (!placeable) {
+        // libwmf's own measure of a plain metafile: wmf_size gives the extent it scanned, and
+        // wmf_display_size reads it as twips (1440 per inch), or as points (72 per inch) when
+        // the extent is under 1024 x 1024 units. Rounded rather than truncated as
+        // wmf_display_size does.
+        float w = 0, h = 0;
+        e = wmf_size(api.api_, &w, &h);
+        if (e != wmf_E_None) {
+            out.error = describe(e);
+            return out;
+        }
+        const double unitsPerInch = (double(w) * double(h) < 1024.0 * 1024.0) ? 72.0 : 1440.0;
+        out.pixels = QSize(toPixels(w * 96.0 / unitsPerInch), toPixels(h * 96.0 / unitsPerInch));
+        out.himetric =
+            QSize(toHimetric(w * 2540.0 / unitsPerInch), toHimetric(h * 2540.0 / unitsPerInch));
+        out.error = checkSize(out.pixels, maxPixels, maxSide);
+        if (!out.error.isEmpty() || !render) return out;
+    }
+
+    const QSize target = size.isEmpty() ? out.pixels : size;
+    out.error = checkSize(target, maxPixels, maxSide);
+    if (!out.error.isEmpty()) return out;
+
+    wmf_gd_t* dd = WMF_GD_GetData(api.api_);
+    dd->type = wmf_gd_image;
+    dd->width = unsigned(target.width());
+    dd->height = unsigned(target.height());
+    dd->bbox = bbox;
+
+    PlayState state;
+    state.placeable = placeable;
+    installHooks(api.api_, state);
+    g_play = &state;
+    e = wmf_play(api.api_, 0, &bbox);
+    g_play = nullptr;
+    *static_cast<wmfFunctionReference*>(api.api_->function_reference) = state.original;
+    if (e != wmf_E_None) {
+        out.error = describe(e);
+        return out;
+    }
+    const int* px = dd->gd_image ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
+    if (!px) {
+        out.error = QStringLiteral("metafile drawing failed");
+        return out;
+    }
+    QImage image(target, QImage::Format_ARGB32);
+    if (image.isNull()) {
+        out.error = QStringLiteral("out of memory for %1 x %2 picture")
+                        .arg(target.width())
+                        .arg(target.height());
+        return out;
+    }
+    bool opaque = true;
+    for (int y = 0; y < target.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int* in = px + size_t(y) * size_t(target.width());
+        for (int x = 0; x < target.width(); ++x) {
+            // gd truecolour: 7-bit alpha in bits 24-30, 0 opaque and 127 transparent.
+            const unsigned v = unsigned(in[x]);
+            const unsigned alpha = 255 - ((v >> 24) & 0x7F) * 255 / 127;
+            opaque = opaque && alpha == 255;
+            row[x] = (v & 0xFFFFFFu) | (alpha << 24);
+        }
+    }
+    if (opaque)
+        image.reinterpretAsFormat(QImage::Format_RGB32);  // the usual case: gd paints on white
+    out.image = image;
+    return out;
+}
+
+}  // namespace
+
+Metafile readMetafileSize(const QByteArray& data, qint64 maxPixels, int maxSide)
+{
+    return run(data, false, QSize(), maxPixels, maxSide);
+}
+
+Metafile renderMetafile(const QByteArray& data, QSize size, qint64 maxPixels, int maxSide)
+{
+    return run(data, true, size, maxPixels, maxSide);
+}
+
+}  // namespace kumi::detail

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace kumi {
+
+// The caption of a newly placed cell for caption mode `labelno`: 1 the file name, 2 the full
+// path, 3 the file's last modification, 4 its size in kilobytes, 5 the cell number. Empty for 0
+// (no caption is made).
+QString captionText(int labelno, const QString& name, const QString& path, int cellNumber);
+
+// "  123.456Kb": bytes / 1000 as the shortest decimal text.
+QString sizeCaption(qint64 bytes);
+
+}  // namespace kumi

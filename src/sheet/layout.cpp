@@ -1,0 +1,298 @@
+#include "sheet/layout.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "folders/folders.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/pictures.h"
+#include "platform/units.h"
+#include "sheet/captions.h"
+#include "sheet/form2.h"
+#include "sheet/patterns.h"
+#include "sheet/sheetwindow.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <algorithm>
+#include <deque>
+
+namespace kumi {
+
+namespace {
+
+// Beyond this a cell would be a bitmap of hundreds of megabytes; no sheet wants one.
+constexpr double kMaxCellTwips = 150000;
+
+// The preview box on the main window.
+constexpr double kPreviewWidth = 2664;
+constexpr double kPreviewHeight = 1993;
+
+// Decodes run ahead of the placing on a few threads; more in flight only costs memory.
+constexpr int kDecodeAhead = 8;
+
+std::optional<double> cellLength(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !(value > 0) || value > kMaxCellTwips) return std::nullopt;
+    return value;
+}
+
+bool refuseCellLength(Context& ctx, const QString& box, const QString& text)
+{
+    ctx.ui.message(QStringLiteral("「%1」の値「%2」では画像の大きさになりません。\n"
+                                  "1 から %3 までの数（単位 twip）を入力してください。")
+                       .arg(box, text)
+                       .arg(kMaxCellTwips, 0, 'f', 0),
+                   QStringLiteral("メッセージ"));
+    return false;
+}
+
+void fitPreview(Context& ctx, double ratio)
+{
+    ImageBox* preview = ctx.forms().form1()->Imagex0;
+    if (ratio >= 0.75)
+        ctx.display.resize(preview, kPreviewHeight / ratio, kPreviewHeight);
+    else
+        ctx.display.resize(preview, kPreviewWidth, kPreviewWidth * ratio);
+}
+
+// One run's decoding: files are decoded in list order on a small pool, a few ahead of the cell
+// being placed, so both cores work while the placing stays in order on this thread.
+class DecodeQueue {
+public:
+    DecodeQueue(QStringList paths, const CellRule& rule, const Display& display)
+        : paths_(std::move(paths)), rule_(rule), display_(display)
+    {
+        pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+        while (int(inFlight_.size()) < kDecodeAhead && next_ < paths_.size()) submit();
+    }
+    ~DecodeQueue() { pool_.waitForDone(); }
+
+    DecodedCell take()
+    {
+        QFuture<DecodedCell> front = inFlight_.front();
+        inFlight_.pop_front();
+        if (next_ < paths_.size()) submit();
+        return front.result();
+    }
+
+private:
+    void submit()
+    {
+        const QString path = paths_[next_++];
+        inFlight_.push_back(QtConcurrent::run(&pool_, [path, rule = rule_, display = display_] {
+            return decodeForCell(path, rule, display);
+        }));
+    }
+
+    QStringList paths_;
+    CellRule rule_;
+    Display display_;
+    QThreadPool pool_;
+    std::deque<QFuture<DecodedCell>> inFlight_;
+    qsizetype next_ = 0;
+};
+
+// Places cell n after cell n-1 (the template before the first), wrapping at the canvas width.
+void placeCell(Context& ctx, Form2* f2, int n, double cellHeightBox)
+{
+    AppState& s = ctx.state;
+    const Display& d = ctx.display;
+    ImageBox* templ = f2->Imagex.templateControl();
+    ImageBox* cell = f2->Imagex(n);
+    ImageBox* previous = n == 1 ? templ : f2->Imagex(n - 1);
+    if (!previous) previous = templ;
+
+    double left = d.left(previous) + d.width(previous) + s.columnGap;
+    const bool rowBreak = left + d.width(cell) > s.sw;
+    if (rowBreak) left = d.left(templ) + d.width(templ) + s.columnGap;
+    const double previousBottom = d.top(previous) + d.height(previous);
+    if (previousBottom >= s.maxtop) s.maxtop = previousBottom;
+    const double top = rowBreak ? s.maxtop + s.rowGap : d.top(previous);
+    d.move(cell, left, top);
+
+    const double cellTop = d.top(cell);
+    if (cellTop + 8000 > d.heightTwips())
+        d.setHeight(f2->Picture1, cellTop + 1000 + cellHeightBox);
+    else
+        d.setHeight(f2->Picture1, d.heightTwips() - 1000);
+    cell->show();
+}
+
+void addCaption(Context& ctx, Form2* f2, int n, const QString& name, const QString& path)
+{
+    const AppState& s = ctx.state;
+    const Display& d = ctx.display;
+    ImageBox* cell = f2->Imagex(n);
+    Caption* caption = f2->Labelx.create(n);
+    wireCaption(ctx, *f2, n);
+    d.move(caption, d.left(cell) + s.captionOffsetX, d.top(cell) + s.captionOffsetY);
+    caption->setCaption(captionText(s.labelno, name, path, n));
+    caption->raise();
+    caption->show();
+    f2->setWindowState(f2->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    if (ctx.forms().form1()->al11->isChecked(0)) f2->Label1->show();
+}
+
+void showNormal(QWidget* window)
+{
+    window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    window->show();
+}
+
+}  // namespace
+
+QSizeF cellSizeTwips(const CellRule& rule, double ratio)
+{
+    const double width = rule.kankaku == 0 ? rule.height / ratio : rule.width;
+    return {width, rule.height};
+}
+
+DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display)
+{
+    DecodedCell out;
+    const PictureInfo info = readPictureInfo(path);
+    if (!info.ok()) {
+        out.error = info.error;
+        return out;
+    }
+    out.natural = naturalHimetric(info.pixels, info.himetric);
+    const double ratio = out.natural.height() / out.natural.width();
+    const QSizeF twips = cellSizeTwips(rule, ratio);
+    const QSize pixels(display.toPixelsX(twips.width()), display.toPixelsY(twips.height()));
+    if (pixels.isEmpty() || pixels.width() > kMaxPictureSide ||
+        pixels.height() > kMaxPictureSide) {
+        out.error = QStringLiteral("cell size out of range");
+        return out;
+    }
+    PictureResult loaded = loadPictureScaled(path, pixels);
+    if (!loaded.ok()) {
+        out.error = loaded.error;
+        return out;
+    }
+    out.bitmap = std::move(loaded.picture.image);
+    return out;
+}
+
+void placeSelectedPictures(Context& ctx)
+{
+    AppState& s = ctx.state;
+    Form1* f1 = ctx.forms().form1();
+    const Display& d = ctx.display;
+
+    // A second click while a run is placing (it yields) would interleave two runs on the same
+    // numbers; it is ignored.
+    QPointer<Form2> f2 = ctx.forms().form2();
+    if (f2->layoutRunning) return;
+
+    QStringList names;
+    for (int i = 0; i < f1->File1->entryCount(); ++i)
+        if (f1->File1->isEntrySelected(i)) names << f1->File1->entryText(i);
+
+    CellRule rule;
+    rule.kankaku = s.kankaku;
+    if (!names.isEmpty()) {
+        const std::optional<double> width = cellLength(f1->Text1->text());
+        if (!width) {
+            refuseCellLength(ctx, QStringLiteral("横"), f1->Text1->text());
+            return;
+        }
+        const std::optional<double> height = cellLength(f1->Text2->text());
+        if (!height) {
+            refuseCellLength(ctx, QStringLiteral("縦"), f1->Text2->text());
+            return;
+        }
+        rule.width = *width;
+        rule.height = *height;
+    }
+
+    f2->layoutRunning = true;
+    loadPattern(ctx);
+    s.fname = folderText(f1->File1->path());
+    QStringList paths;
+    for (const QString& name : names) paths << joinPath(s.fname, name);
+    const int room = std::max(0, AppState::kMaxCells - s.maxid);
+    const bool overflow = paths.size() > room;
+    QStringList skipped;
+    {
+        DecodeQueue queue(paths.mid(0, room), rule, d);
+        for (int i = 0; i < std::min<int>(room, paths.size()); ++i) {
+            const QString& name = names[i];
+            const QString& path = paths[i];
+            DecodedCell decoded = queue.take();
+            if (!decoded.error.isEmpty()) {
+                skipped << name;
+                continue;
+            }
+            const double ratio = decoded.natural.height() / decoded.natural.width();
+
+            if (f1->Check2->isChecked()) {
+                showNormal(f1);
+                f1->Imagex0->setPicture(decoded.bitmap);
+                fitPreview(ctx, ratio);
+                if (ctx.ui.message(QStringLiteral("この画像を一覧表示しますか。"),
+                                   QStringLiteral("PREVIEW"), Buttons::OkCancel) != Answer::Ok)
+                    continue;
+            }
+
+            showNormal(f2);
+            const int n = ++s.maxid;
+
+            f1->Label5->setCaption(QStringLiteral("/") + name);
+            f1->Label5->move(f1->Label4->x() + f1->Label4->width(), f1->Label4->y());
+            f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
+
+            ImageBox* cell = f2->Imagex.create(n);
+            wireCell(ctx, *f2, n);
+            d.resize(cell, rule.width, rule.height);
+            d.setTop(f2->Imagex.templateControl(), s.topMargin);
+            s.imagePaths[n] = path;
+            const QSizeF size = cellSizeTwips(rule, ratio);
+            d.setWidth(cell, size.width());
+
+            // The bitmap was decoded at the cell's size; it matches the read-back pixels.
+            const QSize pixels = cell->size();
+            cell->setPicture(decoded.bitmap.size() == pixels
+                                 ? decoded.bitmap
+                                 : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation));
+            cell->setNaturalSize(decoded.natural);
+            yieldEvents(1);
+            if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile
+
+            placeCell(ctx, f2, n, rule.height);
+            if (s.labelno != 0) addCaption(ctx, f2, n, name, path);
+        }
+    }
+
+    showNormal(f2);
+    f2->raise();
+    f2->activateWindow();
+    const QString pattern = f1->Combo2->currentText();
+    if (patternTiled(pattern)) {
+        tileCanvas(ctx);
+        tileWindow(ctx);
+    }
+    d.setWindowWidth(f2, 10020);
+    d.setWindowHeight(f2, 8415);
+    f2->layoutRunning = false;
+
+    if (!skipped.isEmpty()) {
+        ctx.ui.message(QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +
+                           skipped.join(QLatin1Char('\n')),
+                       QStringLiteral("メッセージ"));
+    }
+    if (overflow) {
+        ctx.ui.message(QStringLiteral("組写真に並べられる画像は100枚までです。\n"
+                                      "新しい組写真は「全消去」で台紙を空にしてから作成してください。"),
+                       QStringLiteral("メッセージ"));
+    }
+}
+
+}  // namespace kumi

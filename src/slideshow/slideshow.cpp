@@ -1,0 +1,256 @@
+#include "slideshow/slideshow.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "platform/events.h"
+#include "platform/units.h"
+#include "viewer/display.h"
+#include "viewer/form3.h"
+#include "viewer/sizemodes.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <cmath>
+#include <limits>
+
+namespace kumi {
+
+namespace {
+
+const QString kMessageTitle = QStringLiteral("メッセージ");
+const QString kShowCaption = QStringLiteral("スライドショー表示");
+const QString kSelectFirst = QStringLiteral(
+    "スライドショーを開始したい画像をダブルクリックして\n"
+    "選択してから「スライドショー」を実行してください。");
+const QString kEndOfShow = QStringLiteral("スライドショーの終了です。");
+
+// Set on Form1.Timer1 while a tick runs. A tick can wait in a message box or yield, and ticks
+// falling due meanwhile are dropped rather than stacking further boxes or pictures.
+const char* const kTickRunning = "kumiSlideTickRunning";
+
+bool inShow(const AppState& s, int n)
+{
+    return n >= 1 && n <= s.maxid && n <= AppState::kMaxCells;
+}
+
+void endShow(Context& ctx)
+{
+    ctx.forms().form1()->Timer1->stop();
+    ctx.forms().form3()->pictures.drop();
+}
+
+// Picture n of the sheet, read and placed for modes other than actual size; false when it
+// cannot be fitted or read. The fit is settled first, so a picture to be skipped is not decoded.
+bool loadAndFit(Context& ctx, int n, bool placeLabel)
+{
+    const std::optional<double> ratio = pictureRatio(ctx, n);
+    if (!ratio || !fittedSize(*ratio, currentBox(ctx))) return false;
+    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
+    if (!picture) return false;
+    setViewerPicture(ctx, *picture);
+    if (placeLabel) placeNumberLabel(ctx);
+    return fitToBox(ctx, n);
+}
+
+// The selected picture, shown at the start of a show; false when it cannot be shown.
+bool showFirstSlide(Context& ctx, int n)
+{
+    Form3* f3 = ctx.forms().form3();
+    const int mode = ctx.state.showsindex;
+    if (mode == kModeFreeSize) {
+        if (!useFreeSizeBox(ctx)) return false;
+        yieldEvents(2);
+        // The window, the control and the number label stay as they are.
+        return loadAndFit(ctx, n, false);
+    }
+    if (mode == kModeActualSize) {
+        if (!placeActualSize(ctx, n)) return false;
+        f3->wipeDrawings();
+        placeNumberLabel(ctx);
+        return true;
+    }
+    prepareModeBox(ctx, mode);
+    return loadAndFit(ctx, n, true);
+}
+
+// Picture n as a tick shows it; false when it cannot be shown.
+bool showSlide(Context& ctx, int n)
+{
+    Form3* f3 = ctx.forms().form3();
+    const int mode = ctx.state.showsindex;
+    f3->Image1->hide();
+    f3->show();
+    f3->setWindowTitle(kShowCaption);
+    if (mode == kModeFreeSize) {
+        if (!useFreeSizeBox(ctx)) return false;
+        yieldEvents(2);
+    }
+    if (mode == kModeActualSize) {
+        if (!placeActualSize(ctx, n)) return false;
+    } else if (!loadAndFit(ctx, n, false)) {
+        return false;
+    }
+    f3->wipeDrawings();
+    placeNumberLabel(ctx);
+    f3->Label3->setCaption(kOpenedNumberPrefix + QString::number(n));
+    f3->Image1->show();
+    return true;
+}
+
+// Starts decoding the picture the next tick will show, already scaled to the size it will be
+// shown at, so the tick itself only has to put it up.
+void prefetchNextSlide(Context& ctx)
+{
+    const AppState& s = ctx.state;
+    const Display& d = ctx.display;
+    PictureSource& pictures = ctx.forms().form3()->pictures;
+    const int mode = s.showsindex;
+    for (int k = s.scount; inShow(s, k); k += s.stp) {
+        const QString& path = s.imagePaths[k];
+        if (mode == kModeActualSize) {
+            pictures.prefetch(path, QSize());
+            return;
+        }
+        const std::optional<FittingBox> box =
+            mode == kModeFreeSize ? fittingBox(s.screenWidthTwips, s.screenHeightTwips, false)
+                                  : std::optional<FittingBox>(currentBox(ctx));
+        if (!box) return;  // every picture will be skipped
+        const std::optional<double> ratio = pictureRatio(ctx, k);
+        const std::optional<QSizeF> size = ratio ? fittedSize(*ratio, *box) : std::nullopt;
+        if (!size) continue;  // the tick skips this one without reading it
+        pictures.prefetch(path, QSize(std::max(0, d.toPixelsX(size->width())),
+                                      std::max(0, d.toPixelsY(size->height()))));
+        return;
+    }
+}
+
+void runTick(Context& ctx)
+{
+    AppState& s = ctx.state;
+    if (s.indexn2.isEmpty()) {
+        ctx.ui.message(kSelectFirst, kMessageTitle);
+        endShow(ctx);
+        return;
+    }
+    const auto finish = [&ctx] {
+        endShow(ctx);
+        ctx.ui.message(kEndOfShow, kMessageTitle);
+    };
+    if (!inShow(s, s.scount)) {
+        finish();
+        return;
+    }
+    while (!showSlide(ctx, s.scount)) {
+        s.scount = int16_t(s.scount + s.stp);
+        if (!inShow(s, s.scount)) {
+            finish();
+            return;
+        }
+    }
+    s.scount = int16_t(s.scount + s.stp);
+    if (!inShow(s, s.scount)) {
+        finish();
+        return;
+    }
+    prefetchNextSlide(ctx);
+}
+
+}  // namespace
+
+std::optional<int> slideIntervalMs(const QString& text, QString* problem)
+{
+    // Full-width digits typed with the Japanese input method read as ordinary ones.
+    const QString plain = text.normalized(QString::NormalizationForm_KC).trimmed();
+    bool ok = false;
+    const double seconds = QLocale::c().toDouble(plain, &ok);
+    const double ms = ok && std::isfinite(seconds) ? roundHalfEven(seconds * 1000) : 0;
+    if (ms < 1) {
+        if (problem) {
+            *problem = QStringLiteral(
+                           "スライド時間(秒)の「%1」は使えません。\n"
+                           "0.001 以上の秒数を数字で入力してください。")
+                           .arg(text);
+        }
+        return std::nullopt;
+    }
+    constexpr int kLongest = std::numeric_limits<int>::max();
+    if (ms > kLongest) {
+        if (problem) {
+            *problem = QStringLiteral(
+                           "スライド時間(秒)の「%1」は長すぎます。\n"
+                           "%2 秒以下の秒数を入力してください。")
+                           .arg(text)
+                           .arg(kLongest / 1000);
+        }
+        return std::nullopt;
+    }
+    return int(ms);
+}
+
+void chooseSlideShowItem(Context& ctx, int index)
+{
+    if (index < 0 || index > 2) return;
+    AppState& s = ctx.state;
+    Form1* f1 = ctx.forms().form1();
+    Form3* f3 = ctx.forms().form3();
+    const std::optional<int> selected = selectedPicture(ctx);
+    if (!selected) {
+        ctx.ui.message(kSelectFirst, kMessageTitle);
+        return;
+    }
+    // A time the timer cannot take refuses the start before anything changes, so a show that
+    // is running goes on as it was.
+    int interval = 0;
+    if (index != 2) {
+        QString problem;
+        const std::optional<int> ms = slideIntervalMs(f1->Combo1->currentText(), &problem);
+        if (!ms) {
+            ctx.ui.message(problem, kMessageTitle);
+            return;
+        }
+        interval = *ms;
+    }
+
+    f1->m31->check(index);
+    f3->setWindowTitle(kShowCaption);
+    minimiseMainWindows(ctx);
+    f3->pictures.drop();
+    if (index == 2) {
+        f1->Timer1->stop();
+        return;
+    }
+
+    const int n = *selected;
+    f3->Image1->hide();
+    f3->Label3->setCaption(kOpenedNumberPrefix + f1->Label2->caption());
+    // A selected picture that cannot be shown leaves the picture hidden; the show still starts
+    // and its first tick moves on to the neighbour, as a tick skips such pictures.
+    if (showFirstSlide(ctx, n)) {
+        f3->Label3->setCaption(kOpenedNumberPrefix + f1->Label2->caption());
+        f3->Image1->show();
+    }
+    s.stp = index == 0 ? 1 : -1;
+    s.scount = int16_t(n + s.stp);
+    f1->Timer1->setInterval(interval);
+    f1->Timer1->start();
+    f3->show();
+    prefetchNextSlide(ctx);
+}
+
+void stopSlideShow(Context& ctx)
+{
+    endShow(ctx);
+    ctx.forms().form1()->m31->check(2);
+}
+
+void onSlideTick(Context& ctx)
+{
+    QPointer<QTimer> timer = ctx.forms().form1()->Timer1;
+    if (timer->property(kTickRunning).toBool()) return;
+    timer->setProperty(kTickRunning, true);
+    runTick(ctx);
+    if (timer) timer->setProperty(kTickRunning, false);
+}
+
+}  // namespace kumi

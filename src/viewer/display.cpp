@@ -1,0 +1,204 @@
+#include "viewer/display.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "platform/units.h"
+#include "sheet/form2.h"
+#include "viewer/form3.h"
+
+#include <cmath>
+
+namespace kumi {
+
+std::optional<FittingBox> fittingBox(double width, double height, bool clamp)
+{
+    FittingBox box;
+    if (clamp) {
+        box.width = toInt16Clamped(width);
+        box.height = toInt16Clamped(height);
+    } else {
+        const std::optional<int16_t> w = toInt16(width);
+        const std::optional<int16_t> h = toInt16(height);
+        if (!w || !h) return std::nullopt;
+        box.width = *w;
+        box.height = *h;
+    }
+    if (box.width == 0) return std::nullopt;
+    box.ratio = static_cast<float>(double(box.height) / double(box.width));
+    return box;
+}
+
+FittingBox currentBox(const Context& ctx)
+{
+    return {ctx.state.pwidth3, ctx.state.pheight3, ctx.state.oritu};
+}
+
+static void setBox(Context& ctx, const FittingBox& box)
+{
+    ctx.state.pwidth3 = box.width;
+    ctx.state.pheight3 = box.height;
+    ctx.state.oritu = box.ratio;
+}
+
+QRectF modeBoxRect(const Context& ctx, int mode)
+{
+    double width = ctx.display.widthTwips();
+    double left = 0;
+    double top = 0;
+    if (mode == kModeMedium) {
+        width -= 2200;
+        left = 1100;
+        top = 850;
+    } else if (mode == kModeSmall) {
+        width -= 5000;
+        left = 2500;
+        top = 1500;
+    }
+    width = std::max(0.0, width);
+    return {left, top, width, 0.75 * width};
+}
+
+void prepareModeBox(Context& ctx, int mode)
+{
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    if (mode == kModeScreenWithTaskbar) {
+        setNormalState(f3);
+        // The viewer has no frame, so its outer size is its own size.
+        d.move(f3, 0, -300);
+        d.resize(f3, d.widthTwips(), d.heightTwips());
+    } else {
+        maximise(f3);
+    }
+    ViewerImage* image = f3->Image1;
+    image->setStretch(true);
+    const QRectF box = modeBoxRect(ctx, mode);
+    d.setWidth(image, box.width());
+    d.setHeight(image, 0.75 * d.width(image));
+    d.move(image, box.left(), box.top());
+}
+
+std::optional<QPointF> centredPlace(const Context& ctx, QSizeF size)
+{
+    const std::optional<int16_t> left = toInt16((ctx.display.widthTwips() - size.width()) / 2);
+    const std::optional<int16_t> top = toInt16((ctx.display.heightTwips() - size.height()) / 2);
+    if (!left || !top) return std::nullopt;
+    return QPointF(*left, *top);
+}
+
+bool placeActualSize(Context& ctx, int n)
+{
+    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
+    return picture && placeActualSize(ctx, *picture);
+}
+
+bool placeActualSize(Context& ctx, const ViewerPicture& picture)
+{
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    maximise(f3);
+    f3->Image1->setStretch(false);
+    d.resize(f3->Image1, 10, 10);
+    setViewerPicture(ctx, picture);
+    const std::optional<QPointF> place =
+        centredPlace(ctx, QSizeF(d.width(f3->Image1), d.height(f3->Image1)));
+    if (!place) return false;
+    d.move(f3->Image1, place->x(), place->y());
+    return true;
+}
+
+std::optional<double> pictureRatio(Context& ctx, int n)
+{
+    const ImageBox* cell = ctx.forms().form2()->Imagex(n);
+    if (n < 1 || !cell) return std::nullopt;
+    const QSizeF natural = cell->naturalSize();
+    if (!(natural.width() > 0)) return std::nullopt;
+    return double(natural.height()) / double(natural.width());
+}
+
+std::optional<QSizeF> fittedSize(double ratio, const FittingBox& box)
+{
+    if (!std::isfinite(ratio)) return std::nullopt;
+    if (ratio >= box.ratio) {
+        if (ratio == 0) return std::nullopt;
+        return QSizeF(box.height / ratio, box.height);
+    }
+    return QSizeF(box.width, ratio * box.width);
+}
+
+bool fitToBox(Context& ctx, int n)
+{
+    const std::optional<double> ratio = pictureRatio(ctx, n);
+    if (!ratio) return false;
+    const std::optional<QSizeF> size = fittedSize(*ratio, currentBox(ctx));
+    if (!size) return false;
+    ctx.display.resize(ctx.forms().form3()->Image1, size->width(), size->height());
+    return true;
+}
+
+void placeNumberLabel(Context& ctx)
+{
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    d.move(f3->Label3, d.left(f3->Image1), d.top(f3->Image1) - 200);
+}
+
+bool captureBoxFromPicture(Context& ctx)
+{
+    const Display& d = ctx.display;
+    const ImageBox* image = ctx.forms().form3()->Image1;
+    const std::optional<FittingBox> box = fittingBox(d.width(image), d.height(image), true);
+    if (!box) return false;
+    setBox(ctx, *box);
+    return true;
+}
+
+bool useFreeSizeBox(Context& ctx)
+{
+    const std::optional<FittingBox> box =
+        fittingBox(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips, false);
+    if (!box) return false;
+    setBox(ctx, *box);
+    return true;
+}
+
+std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n)
+{
+    if (n < 1 || n > AppState::kMaxCells) return std::nullopt;
+    const QString& path = ctx.state.imagePaths[n];
+    if (path.isEmpty()) return ViewerPicture{};
+    ViewerPicture picture = ctx.forms().form3()->pictures.read(path);
+    if (!picture.result.ok()) return std::nullopt;
+    return picture;
+}
+
+void setViewerPicture(Context& ctx, const ViewerPicture& picture)
+{
+    Form3* f3 = ctx.forms().form3();
+    QImage previous = f3->Image1->picture();
+    f3->Image1->setPicture(picture.result.picture.image);
+    if (!picture.shown.isNull()) f3->Image1->setPreparedView(picture.shown);
+    f3->pictures.releaseLater(std::move(previous));
+}
+
+void maximise(QWidget* window)
+{
+    window->setWindowState(Qt::WindowMaximized);
+}
+void minimise(QWidget* window)
+{
+    window->setWindowState(Qt::WindowMinimized);
+}
+void setNormalState(QWidget* window)
+{
+    window->setWindowState(Qt::WindowNoState);
+}
+
+void minimiseMainWindows(Context& ctx)
+{
+    minimise(ctx.forms().form1());
+    minimise(ctx.forms().form2());
+}
+
+}  // namespace kumi

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "viewer/picturesource.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+namespace kumi {
+
+class Context;
+
+// The viewer's size modes, the items of the menu shows11.
+enum SizeMode : int {
+    kModeScreenWithTaskbar = 0,  // 最大表示（タスクバー表示有り）: normal window over the screen
+    kModeScreen = 1,      // 最大表示
+    kModeActualSize = 2,  // 実画像サイズ
+    kModeMedium = 3,      // 中間サイズ
+    kModeSmall = 4,       // 小サイズ
+    kModeFreeSize = 5,    // 自由サイズ（右ドラッグ）
+};
+
+// The box pictures are fitted into (pwidth3 x pheight3, and oritu = pheight3 / pwidth3).
+struct FittingBox {
+    int16_t width = 0;
+    int16_t height = 0;
+    float ratio = 0;
+};
+
+// The box for a width and height in twips, rounded half to even. Empty when the width rounds to
+// zero (no ratio), or, unless `clamp`, when a side does not fit 16 bits; with `clamp` a side
+// beyond 16 bits is clamped, as start-up does with the screen size.
+std::optional<FittingBox> fittingBox(double width, double height, bool clamp);
+
+// Where prepareModeBox puts the picture control in modes 0, 1, 3, 4 and 5, in twips.
+QRectF modeBoxRect(const Context& ctx, int mode);
+
+// Display routines shared by the open command, the size modes, navigation and the slide show.
+// Those that can fail return false and leave what they have not reached yet unchanged.
+
+// Window state, stretch, size and place of the picture control for mode 0, 1, 3, 4 or 5.
+void prepareModeBox(Context& ctx, int mode);
+// Picture n at its own size, centred on the screen; false when it cannot be read or its place
+// does not fit 16-bit twips.
+bool placeActualSize(Context& ctx, int n);
+bool placeActualSize(Context& ctx, const ViewerPicture& picture);
+// Sizes the picture control for picture n inside the box, keeping its place; false when the
+// sheet cell is gone or its ratio cannot be fitted.
+bool fitToBox(Context& ctx, int n);
+// Label3 200 twips above the picture control.
+void placeNumberLabel(Context& ctx);
+// The box from the picture control's size; false (box unchanged) when its width is zero.
+bool captureBoxFromPicture(Context& ctx);
+// The box from the free size of mode 5; false (box unchanged) when it is zero wide or beyond
+// 16-bit twips.
+bool useFreeSizeBox(Context& ctx);
+
+// Height / width of the natural size of sheet cell n; empty when the cell is gone or has no
+// width.
+std::optional<double> pictureRatio(Context& ctx, int n);
+// The size fitToBox gives a picture of `ratio` in `box`; empty when there is none (a zero ratio
+// in a box of zero height).
+std::optional<QSizeF> fittedSize(double ratio, const FittingBox& box);
+// The box as it stands in the shared state.
+FittingBox currentBox(const Context& ctx);
+// Where placeActualSize puts a control of `size` twips; empty when outside 16-bit twips.
+std::optional<QPointF> centredPlace(const Context& ctx, QSizeF size);
+
+// Picture n of the sheet for the viewer. An empty path gives an empty picture; empty when the
+// number is outside the sheet's range or the file cannot be read.
+std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n);
+// Puts the picture into Image1 (a stretching control keeps its size, another takes the
+// picture's).
+void setViewerPicture(Context& ctx, const ViewerPicture& picture);
+
+// Window states as the handlers set them.
+void maximise(QWidget* window);
+void minimise(QWidget* window);
+void setNormalState(QWidget* window);
+// The main window and the sheet window, minimised before a message or while the viewer shows.
+void minimiseMainWindows(Context& ctx);
+
+}  // namespace kumi

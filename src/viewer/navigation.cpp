@@ -1,0 +1,238 @@
+#include "viewer/navigation.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "core/lifecycle.h"
+#include "platform/controls/manualdrag.h"
+#include "platform/events.h"
+#include "viewer/display.h"
+#include "viewer/form3.h"
+#include "viewer/sizemodes.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace kumi {
+
+namespace {
+
+const QString kMessageTitle = QStringLiteral("メッセージ");
+const QString kShowingText = QStringLiteral("【表示中】");
+
+QString endOfSheetMessage(Direction direction)
+{
+    return direction == Direction::Forward ? QStringLiteral("最後の画像です。")
+                                           : QStringLiteral("最初の画像です。これ以上戻れません。");
+}
+
+// Coordinates on the labels: plain decimal, as short as the value allows.
+QString plainNumber(float value)
+{
+    return QString::number(double(value), 'f', QLocale::FloatingPointShortest);
+}
+
+bool ctrlAlone(int shift)
+{
+    return shift == kShiftCtrl;
+}
+
+// A frame between two corners in window twips.
+void drawFrame(Context& ctx, QPointF a, QPointF b)
+{
+    const Display& d = ctx.display;
+    ctx.forms().form3()->frames->drawFrame(QPoint(d.toPixelsX(a.x()), d.toPixelsY(a.y())),
+                                           QPoint(d.toPixelsX(b.x()), d.toPixelsY(b.y())));
+}
+
+// Shows picture n as a step does; false when it cannot be shown, with the picture control then
+// left hidden.
+bool showSteppedPicture(Context& ctx, int n)
+{
+    Form3* f3 = ctx.forms().form3();
+    const int mode = ctx.state.showsindex;
+    f3->Image1->hide();
+    if (mode == kModeFreeSize && !useFreeSizeBox(ctx)) return false;
+    if (mode == kModeActualSize) {
+        if (!placeActualSize(ctx, n)) return false;
+        placeNumberLabel(ctx);
+    } else {
+        // Settled before the file is read, so a picture that would be skipped is never decoded.
+        const std::optional<double> ratio = pictureRatio(ctx, n);
+        if (!ratio || !fittedSize(*ratio, currentBox(ctx))) return false;
+        const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
+        if (!picture) return false;
+        setViewerPicture(ctx, *picture);
+        placeNumberLabel(ctx);
+        fitToBox(ctx, n);
+    }
+    f3->Label3->setCaption(kSteppedNumberPrefix + QString::number(n));
+    f3->Image1->show();
+    return true;
+}
+
+}  // namespace
+
+std::optional<int> shownPictureNumber(const QString& label)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?\\d+)"));
+    const QRegularExpressionMatch m = number.match(label.mid(5));
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok);
+    if (!ok || n < std::numeric_limits<int16_t>::min() || n > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return n;
+}
+
+void stepViewer(Context& ctx, Direction direction)
+{
+    // A label without a number (a size mode chosen with nothing selected) names no picture to
+    // step from, so the click does nothing.
+    const std::optional<int> shown = shownPictureNumber(ctx.forms().form3()->Label3->caption());
+    if (!shown) return;
+    const int maxid = ctx.state.maxid;
+    const int step = direction == Direction::Forward ? 1 : -1;
+    const auto reachedEnd = [&ctx, direction] {
+        minimiseMainWindows(ctx);
+        ctx.ui.message(endOfSheetMessage(direction), kMessageTitle);
+    };
+    int n = *shown;
+    if (direction == Direction::Forward ? n + 1 > maxid : n <= 1) {
+        reachedEnd();
+        return;
+    }
+    n += step;
+    while (!showSteppedPicture(ctx, n)) {
+        n += step;
+        if (n < 1 || n > maxid) {
+            reachedEnd();
+            return;
+        }
+    }
+}
+
+void onPicturePress(Context& ctx, int, int shift, float x, float y)
+{
+    AppState& s = ctx.state;
+    if (ctrlAlone(shift)) {
+        s.cropLeft = x;
+        yieldEvents(2);
+        s.cropTop = y;
+        yieldEvents(2);
+        return;
+    }
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    f3->Label1->setCaption(QStringLiteral("x1 / ") + plainNumber(x));
+    f3->Label2->setCaption(QStringLiteral("y1 / ") + plainNumber(y));
+    f3->x0 = float(d.left(f3->Image1));
+    f3->y0 = float(d.top(f3->Image1));
+    f3->x1 = x;
+    f3->y1 = y;
+    s.cropLeft = 0;
+    s.cropTop = 0;
+    s.cropRight = float(d.width(f3->Image1));
+    s.cropBottom = float(d.height(f3->Image1));
+}
+
+void onPictureMove(Context& ctx, int buttons, int shift, float x, float y)
+{
+    const AppState& s = ctx.state;
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    const double left = d.left(f3->Image1);
+    const double top = d.top(f3->Image1);
+    if (ctrlAlone(shift)) drawFrame(ctx, {left + s.cropLeft, top + s.cropTop}, {left + x, top + y});
+    f3->Label5->setCaption(QStringLiteral("x / ") + plainNumber(x));
+    f3->Label6->setCaption(QStringLiteral("y / ") + plainNumber(y));
+    if (buttons == kButtonLeft) {
+        f3->dragflag = 1;
+        f3->Label9->setCaption(QStringLiteral("【移動中（モード番号%1）】").arg(f3->dragflag));
+        f3->Label3->hide();
+        if (!manualDragActive())
+            beginManualDrag(f3->Image1, QPoint(d.toPixelsX(x), d.toPixelsY(y)));
+    } else if (buttons == kButtonRight) {
+        f3->dragflag = 2;
+        f3->Label9->setCaption(QStringLiteral("【拡大縮小中（モード番号%1）】").arg(f3->dragflag));
+        f3->x0 = float(left);
+        f3->y0 = float(top);
+        drawFrame(ctx, {f3->x0, f3->y0}, {f3->x0 + x, f3->y0 + y});
+    } else {
+        f3->dragflag = 0;
+    }
+}
+
+void onPictureRelease(Context& ctx, int button, int shift, float x, float y)
+{
+    AppState& s = ctx.state;
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    if (ctrlAlone(shift)) {
+        s.cropRight = x;
+        s.cropBottom = y;
+        f3->wipeDrawings();
+        const double left = d.left(f3->Image1);
+        const double top = d.top(f3->Image1);
+        drawFrame(ctx, {left + s.cropLeft, top + s.cropTop},
+                  {left + s.cropRight, top + s.cropBottom});
+        return;
+    }
+    if (f3->dragflag == 2) {
+        f3->Label9->setCaption(kShowingText);
+        f3->Image1->hide();
+        d.resize(f3->Image1, std::abs(x), std::abs(y));
+        s.screenWidthTwips = float(d.width(f3->Image1));
+        s.screenHeightTwips = float(d.height(f3->Image1));
+        f3->wipeDrawings();
+        f3->Image1->show();
+    }
+    s.cropLeft = 0;
+    s.cropTop = 0;
+    s.cropRight = float(d.width(f3->Image1));
+    s.cropBottom = float(d.height(f3->Image1));
+    if (f3->dragflag != 0) return;
+    f3->xf1 = x;
+    f3->yf1 = y;
+    if (f3->xf1 != f3->x1 || f3->yf1 != f3->y1) return;
+    if (button == kButtonLeft) stepViewer(ctx, Direction::Forward);
+    if (button == kButtonRight) stepViewer(ctx, Direction::Backward);
+}
+
+void onViewerDrop(Context& ctx, DropTarget target, float x, float y)
+{
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    f3->Label9->setCaption(kShowingText);
+    const float dropX = target == DropTarget::Window ? x : f3->x0 + x;
+    const float dropY = target == DropTarget::Window ? y : f3->y0 + y;
+    // The point that was grabbed ends under the drop point.
+    const float left = f3->x0 + (dropX - (f3->x0 + f3->x1));
+    const float top = f3->y0 + (dropY - (f3->y0 + f3->y1));
+    d.move(f3->Image1, left, top);
+    d.move(f3->Label3, left, top - 200);
+    const MenuArray* remarks = ctx.forms().form1()->m731;
+    if (remarks->isChecked(1) || remarks->isChecked(2)) f3->Label3->show();
+}
+
+void onViewerBackgroundPress(Context& ctx, int button, float x, float y)
+{
+    Form3* f3 = ctx.forms().form3();
+    f3->xf1 = x;
+    f3->yf1 = y;
+    if (button == kButtonLeft) stepViewer(ctx, Direction::Forward);
+    if (button == kButtonRight) stepViewer(ctx, Direction::Backward);
+}
+
+void onViewerKey(Context& ctx, int keyCode)
+{
+    if (keyCode == kKeyEscape) {
+        minimise(ctx.forms().form3());
+        setNormalState(ctx.forms().form1());
+    }
+    onWindowKey(ctx, keyCode);
+}
+
+}  // namespace kumi

@@ -1,0 +1,144 @@
+#include "viewer/sizemodes.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "platform/events.h"
+#include "viewer/display.h"
+#include "viewer/form3.h"
+
+namespace kumi {
+
+namespace {
+
+const QString kMessageTitle = QStringLiteral("メッセージ");
+
+QString numberLabelText(Context& ctx)
+{
+    return kOpenedNumberPrefix + ctx.forms().form1()->Label2->caption();
+}
+
+}  // namespace
+
+std::optional<int> selectedPicture(const Context& ctx)
+{
+    bool ok = false;
+    const int n = ctx.state.indexn2.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > AppState::kMaxCells) return std::nullopt;
+    return n;
+}
+
+void openSelectedPicture(Context& ctx)
+{
+    const std::optional<int> selected = selectedPicture(ctx);
+    if (!selected) {
+        ctx.ui.message(QStringLiteral("拡大表示したい画像をダブルクリックして\n"
+                                      "選択してから「１枚拡大」を実行してください。"),
+                       kMessageTitle);
+        return;
+    }
+    const int n = *selected;
+    const int mode = ctx.state.showsindex;
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+
+    // Everything that can fail is settled before the viewer changes, so a picture that cannot
+    // be shown leaves the viewer showing what it showed.
+    if (mode != kModeActualSize) {
+        const std::optional<double> ratio = pictureRatio(ctx, n);
+        if (!ratio) {
+            ctx.ui.message(
+                QStringLiteral("画像 %1 は組写真から外されているため、拡大表示できません。").arg(n),
+                kMessageTitle);
+            return;
+        }
+        const QSizeF boxSize = mode == kModeScreenWithTaskbar
+                                   ? modeBoxRect(ctx, mode).size()
+                                   : QSizeF(d.width(f3->Image1), d.height(f3->Image1));
+        const std::optional<FittingBox> box = fittingBox(boxSize.width(), boxSize.height(), true);
+        if (!box || !fittedSize(*ratio, *box)) {
+            ctx.ui.message(QStringLiteral("拡大表示の枠の大きさが 0 のため、表示できません。\n"
+                                          "「一枚表示画像サイズ」でサイズを選び直してください。"),
+                           kMessageTitle);
+            return;
+        }
+    }
+    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
+    if (!picture) {
+        ctx.ui.message(
+            QStringLiteral("画像ファイルを読み込めません。\n%1").arg(ctx.state.imagePaths[n]),
+            kMessageTitle);
+        return;
+    }
+    if (mode == kModeActualSize) {
+        const QSize pixels = picture->result.picture.image.size();
+        const QSizeF size = pixels.isEmpty()
+                                ? QSizeF(d.width(f3->Image1), d.height(f3->Image1))
+                                : QSizeF(d.toTwipsX(pixels.width()), d.toTwipsY(pixels.height()));
+        if (!pixels.isEmpty() && !centredPlace(ctx, size)) {
+            ctx.ui.message(QStringLiteral("画像が大きすぎるため、実画像サイズでは表示できません。\n"
+                                          "%1")
+                               .arg(ctx.state.imagePaths[n]),
+                           kMessageTitle);
+            return;
+        }
+    }
+
+    f3->setWindowTitle(kViewerCaption);
+    f3->Image1->hide();
+    maximise(f3);
+    minimiseMainWindows(ctx);
+    if (mode == kModeScreenWithTaskbar) prepareModeBox(ctx, mode);
+    if (mode == kModeActualSize) placeActualSize(ctx, *picture);
+    placeNumberLabel(ctx);
+    f3->Label3->setCaption(numberLabelText(ctx));
+    if (mode != kModeActualSize) {
+        setViewerPicture(ctx, *picture);
+        captureBoxFromPicture(ctx);
+        fitToBox(ctx, n);
+    }
+    f3->show();
+    f3->Image1->show();
+}
+
+void chooseSizeMode(Context& ctx, int index)
+{
+    if (index < kModeScreenWithTaskbar || index > kModeFreeSize) return;
+    const Display& d = ctx.display;
+    Form3* f3 = ctx.forms().form3();
+    ctx.forms().form1()->shows11->check(index);
+    ctx.state.showsindex = int16_t(index);
+
+    f3->Image1->hide();
+    f3->setWindowTitle(kViewerCaption);
+    if (index != kModeActualSize) {
+        prepareModeBox(ctx, index);
+        placeNumberLabel(ctx);
+    } else {
+        maximise(f3);
+        f3->Image1->setStretch(false);
+        yieldEvents(2);
+        // A held picture too large to centre within 16-bit twips stays where it is.
+        if (const std::optional<QPointF> place =
+                centredPlace(ctx, QSizeF(d.width(f3->Image1), d.height(f3->Image1))))
+            d.move(f3->Image1, place->x(), place->y());
+        placeNumberLabel(ctx);
+        f3->wipeDrawings();
+    }
+    // A control without width gives no box; the box then stays as it was.
+    captureBoxFromPicture(ctx);
+    f3->Label3->setCaption(numberLabelText(ctx));
+    f3->Image1->show();
+}
+
+void chooseRemarks(Context& ctx, int index)
+{
+    if (index < 0 || index > 2) return;
+    ctx.forms().form1()->m731->check(index);
+    Form3* f3 = ctx.forms().form3();
+    f3->Label3->setVisible(index != 0);
+    for (Caption* label : {f3->Label1, f3->Label2, f3->Label5, f3->Label6, f3->Label9})
+        label->setVisible(index == 1);
+}
+
+}  // namespace kumi

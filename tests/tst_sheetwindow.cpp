@@ -1,0 +1,217 @@
+#include "platform/controls/manualdrag.h"
+#include "sheet/form2.h"
+#include "sheet/sheetwindow.h"
+#include "support/sheetfixture.h"
+
+#include <QTest>
+
+using namespace kumi;
+using namespace kumi::test;
+
+namespace {
+
+// A sheet of `count` cells of 4800 x 3600 (or `height` high) with number captions.
+Form2* layOut(AppFixture& app, PictureFolder& pics, int count, const QString& height = "3600")
+{
+    Context& ctx = *app.ctx;
+    ctx.state.kankaku = 1;
+    ctx.state.labelno = 5;
+    ctx.forms().form1()->Text2->setText(height);
+    for (int i = 1; i <= count; ++i) pics.add(QStringLiteral("p%1.jpg").arg(i), {64, 48});
+    selectFiles(ctx, pics.path());
+    QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+    return ctx.forms().form2();
+}
+
+int stackIndex(QWidget* w) { return w->parentWidget()->children().indexOf(w); }
+
+QPoint pixelsOf(const Context& ctx, double x, double y)
+{
+    return {ctx.display.toPixelsX(x), ctx.display.toPixelsY(y)};
+}
+
+}  // namespace
+
+class TstSheetWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void doubleClickSelectsAPicture_data()
+    {
+        QTest::addColumn<QString>("cellHeight");
+        QTest::addColumn<QSizeF>("preview");
+        QTest::addRow("4800 x 3600: ratio 0.75") << "3600" << QSizeF(1993 / 0.75, 1993);
+        QTest::addRow("4800 x 3000") << "3000" << QSizeF(2664, 1665);
+    }
+    void doubleClickSelectsAPicture()
+    {
+        QFETCH(QString, cellHeight);
+        QFETCH(QSizeF, preview);
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 6, cellHeight);
+        ctx.forms().form1()->setWindowState(Qt::WindowMinimized);
+        QTest::mouseDClick(f2->Imagex(5), Qt::LeftButton);
+        Form1* f1 = ctx.forms().form1();
+        QCOMPARE(f1->Label2->caption(), QStringLiteral("5"));
+        QCOMPARE(ctx.state.indexn2, QStringLiteral("5"));
+        QCOMPARE(int(ctx.state.selectedItemKind), 0);
+        QCOMPARE(f1->windowState(), Qt::WindowNoState);
+        QVERIFY(f1->isVisible());
+        // Cell 5 in front of the other cells, its caption in front of it.
+        QVERIFY(stackIndex(f2->Imagex(5)) > stackIndex(f2->Imagex(6)));
+        QVERIFY(stackIndex(f2->Labelx(5)) > stackIndex(f2->Imagex(5)));
+        QCOMPARE(QSizeF(ctx.display.width(f1->Imagex0), ctx.display.height(f1->Imagex0)), preview);
+        QCOMPARE(f1->Imagex0->picture(), f2->Imagex(5)->picture());
+    }
+
+    // Press on the canvas at (1000, 1000) with the canvas at (0, 120), drop on the canvas at
+    // (1500, 1200): the canvas moves by the pointer's displacement.
+    void dragArithmetic()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 2);
+        ctx.display.move(f2->Picture1, 0, 120);
+        onCanvasPressed(ctx, {1000, 1000});
+        onDropOnCanvas(ctx, {1500, 1200});
+        QCOMPARE(ctx.display.left(f2->Picture1), 500.0);
+        QCOMPARE(ctx.display.top(f2->Picture1), 320.0);
+
+        // Pressed on cell 1, dropped on cell 2: moved as a drop on the canvas would.
+        ctx.display.move(f2->Picture1, 0, 0);
+        onCellPressed(ctx, 1, {100, 100});       // canvas (310, 820)
+        onDropOnCell(ctx, 2, {300, 400});        // canvas (5430, 1120)
+        QCOMPARE(ctx.display.left(f2->Picture1), 5430.0 - 310);
+        QCOMPARE(ctx.display.top(f2->Picture1), 1120.0 - 820);
+
+        // On the window, outside the canvas: window coordinates.
+        onCanvasPressed(ctx, {1000, 1000});
+        onDropOnWindow(ctx, {3000, 2000});
+        QCOMPARE(ctx.display.left(f2->Picture1), 2000.0);
+        QCOMPARE(ctx.display.top(f2->Picture1), 1000.0);
+    }
+
+    // The real mouse: press a cell, move with the left button, release over another cell.
+    void dragWithTheMouse()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 2);
+        f2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f2));
+        const QPoint before = f2->Picture1->pos();
+        ImageBox* from = f2->Imagex(1);
+        ImageBox* to = f2->Imagex(2);
+        QTest::mousePress(from, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(from, QPoint(30, 20));
+        QVERIFY(manualDragActive());
+        QCOMPARE(f2->Picture1->pos(), before);  // the canvas waits for the drop
+        QTest::mouseRelease(to, Qt::LeftButton, {}, QPoint(40, 25));
+        QVERIFY(!manualDragActive());
+        const QPoint pressed = from->mapTo(f2, QPoint(10, 10));
+        const QPoint dropped = to->mapTo(f2, QPoint(40, 25));
+        QCOMPARE(f2->Picture1->pos(), before + (dropped - pressed));
+    }
+
+    void dropsOnCaptionsTitleOrEditorsDoNothing()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 2);
+        f2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f2));
+        f2->Label1->show();
+        const QPoint before = f2->Picture1->pos();
+        for (QWidget* target : {static_cast<QWidget*>(f2->Labelx(2)),
+                                static_cast<QWidget*>(f2->Label1)}) {
+            QTest::mousePress(f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
+            QVERIFY(manualDragActive());
+            QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(2, 2));
+            QVERIFY(!manualDragActive());
+            QCOMPARE(f2->Picture1->pos(), before);
+        }
+        // The right button moves nothing.
+        QTest::mousePress(f2->Imagex(1), Qt::RightButton, {}, QPoint(10, 10));
+        QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
+        QVERIFY(!manualDragActive());
+        QTest::mouseRelease(f2->Imagex(1), Qt::RightButton, {}, QPoint(20, 20));
+    }
+
+    void captionEditor()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 3);
+        Caption* caption = f2->Labelx(2);
+        QTest::mouseDClick(caption, Qt::LeftButton);
+        QVERIFY(f2->Text1->isVisibleTo(f2));
+        QCOMPARE(ctx.display.left(f2->Text1), ctx.display.left(caption));
+        QCOMPARE(ctx.display.top(f2->Text1), ctx.display.top(caption) + 350);
+        QCOMPARE(int(f2->indexn3), 2);
+
+        QTest::keyClick(f2->Text1, Qt::Key_Return);  // empty: hidden, caption unchanged
+        QVERIFY(f2->Text1->isHidden());
+        QCOMPARE(caption->caption(), QStringLiteral("  N0. 2"));
+
+        QTest::mouseDClick(caption, Qt::LeftButton);
+        f2->Text1->setText(QStringLiteral("浜辺"));
+        QTest::keyClick(f2->Text1, Qt::Key_Enter);
+        QCOMPARE(caption->caption(), QStringLiteral("浜辺"));
+        QVERIFY(f2->Text1->text().isEmpty());
+        QVERIFY(f2->Text1->isHidden());
+
+        // A click brings a caption to the front.
+        f2->Imagex(3)->raise();
+        QTest::mouseClick(f2->Labelx(1), Qt::LeftButton);
+        QVERIFY(stackIndex(f2->Labelx(1)) > stackIndex(f2->Imagex(3)));
+    }
+
+    void titleEditor()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form2* f2 = ctx.forms().form2();
+        f2->Label1->show();
+        QTest::mouseDClick(f2->Label1, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.selectedItemKind), 1);
+        QCOMPARE(f2->Text2->text(), QStringLiteral("アルバム一覧表示"));
+        QCOMPARE(ctx.display.top(f2->Text2),
+                 ctx.display.top(f2->Label1) + ctx.display.height(f2->Label1) + 40);
+        f2->Text2->clear();
+        QTest::keyClick(f2->Text2, Qt::Key_Return);
+        QVERIFY(f2->Text2->isHidden());
+        QCOMPARE(f2->Label1->caption(), QStringLiteral("アルバム一覧表示"));
+
+        QTest::mouseDClick(f2->Label1, Qt::LeftButton);
+        f2->Text2->setText(QStringLiteral("夏休み 2026"));
+        QTest::keyClick(f2->Text2, Qt::Key_Return);
+        QCOMPARE(f2->Label1->caption(), QStringLiteral("夏休み 2026"));
+        QVERIFY(f2->Text2->isHidden());
+        QVERIFY(f2->Text2->text().isEmpty());
+    }
+
+    void timerMovesTheWindowDownOnce()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form2* f2 = ctx.forms().form2();
+        QCOMPARE(f2->Timer1->interval(), 5000);
+        QVERIFY(!f2->Timer1->isActive());
+        ctx.display.setWindowTop(f2, -400);
+        f2->Timer1->setInterval(10);
+        f2->Timer1->start();
+        QTRY_VERIFY(!f2->Timer1->isActive());
+        QCOMPARE(ctx.display.windowTop(f2), 0.0);
+        QTest::qWait(50);
+        QCOMPARE(ctx.display.windowTop(f2), 0.0);
+    }
+};
+
+QTEST_MAIN(TstSheetWindow)
+#include "tst_sheetwindow.moc"

@@ -1,0 +1,79 @@
+#pragma once
+
+// A started program with a hand-made album sheet for the viewer and slide-show tests: cell n
+// shows a small BMP whose top-left pixel has red = 10 * n, so a test can tell which picture the
+// viewer holds.
+
+#include "core/form1.h"
+#include "sheet/form2.h"
+#include "support/appfixture.h"
+#include "viewer/form3.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace kumi::test {
+
+struct ViewerSheet {
+    AppFixture app;
+    QTemporaryDir pictures;
+    Context* ctx = nullptr;
+
+    ViewerSheet() { ctx = &app.start(); }
+
+    Form1* f1() { return ctx->forms().form1(); }
+    Form2* f2() { return ctx->forms().form2(); }
+    Form3* f3() { return ctx->forms().form3(); }
+    AppState& state() { return ctx->state; }
+
+    QString writePicture(const QString& name, QSize pixels, int tag)
+    {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.fill(QColor(10 * tag, 100, 150));
+        const QString path = pictures.filePath(name);
+        if (!image.save(path, "BMP"))
+            QTest::qFail("cannot write a fixture picture", __FILE__, __LINE__);
+        return path;
+    }
+
+    // Cell n with its own picture; `natural` gives the ratio the viewer fits by.
+    void addCell(int n, QSize natural = {4000, 3000}, QSize pixels = {40, 30})
+    {
+        const QString path = writePicture(QStringLiteral("p%1.bmp").arg(n), pixels, n);
+        ImageBox* cell = f2()->Imagex.create(n);
+        cell->setPicture(QImage(pixels, QImage::Format_RGB32));
+        cell->setNaturalSize(natural);
+        state().imagePaths[n] = path;
+        if (n > state().maxid) state().maxid = int16_t(n);
+    }
+
+    void addCells(int count)
+    {
+        for (int n = 1; n <= count; ++n) addCell(n);
+    }
+
+    // A double-click on cell n writes its number into Form1.Label2, whose handler copies it.
+    void select(int n) { f1()->Label2->setCaption(n > 0 ? QString::number(n) : QString()); }
+
+    // Which sheet picture Image1 holds (0: none or not a sheet picture).
+    int heldPicture()
+    {
+        const QImage& image = f3()->Image1->picture();
+        return image.isNull() ? 0 : qRed(image.pixel(0, 0)) / 10;
+    }
+
+    double left(const QWidget* w) const { return ctx->display.left(w); }
+    double top(const QWidget* w) const { return ctx->display.top(w); }
+    double width(const QWidget* w) const { return ctx->display.width(w); }
+    double height(const QWidget* w) const { return ctx->display.height(w); }
+    QRectF geometry(const QWidget* w) const { return {left(w), top(w), width(w), height(w)}; }
+};
+
+inline bool isMinimised(const QWidget* w)
+{
+    return w->windowState() & Qt::WindowMinimized;
+}
+
+}  // namespace kumi::test
