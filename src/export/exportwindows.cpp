@@ -81,6 +81,8 @@ Form8::Form8(Context& ctx)
     connect(File1, &FileList::entryClicked, this,
             [&ctx](int index) { onSaveNameEntryClicked(ctx, index); });
     connect(Command1, &QPushButton::clicked, this, [&ctx] { onSaveNameOk(ctx); });
+    // Enter in the name box answers as the OK button beside it.
+    connect(Text1, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 }
 
 Form10::Form10(Context&)

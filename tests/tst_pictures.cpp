@@ -1,0 +1,1001 @@
+// The picture front door (platform/pictures.h): every format and bit depth it reads, made here
+// by the fixture writers, checked for size and pixel colours; EXIF orientation; absurd sizes and
+// decompression bombs refused; truncated and bit-flipped files failing cleanly; concurrent use;
+// and the third-party samples in ../shared/testdata when they are there.
+
+#include "fixtures/picturefixtures.h"
+#include "platform/pictures.h"
+#include "platform/units.h"
+#include "support/testenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+
+using namespace kumi;
+using namespace kumi::fixtures;
+
+namespace {
+
+struct Expect {
+    QPoint at;
+    QRgb colour;
+    int alpha = 255;
+};
+
+// What a fixture is and what it must load as.
+struct Fixture {
+    QString name;
+    QByteArray bytes;
+    QString suffix;
+    QSize pixels;
+    QSize himetric;  // empty: pixelsToHimetric(pixels)
+    QList<Expect> expect;
+    int tolerance = 0;
+};
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+QString describe(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+// Quadrant centres of the test card.
+QList<Expect> quadrantCentres(QSize s, QRgb tl, QRgb tr, QRgb bl, QRgb br)
+{
+    const int hw = s.width() / 2, hh = s.height() / 2;
+    return {{QPoint(hw / 2, hh / 2), tl},
+            {QPoint(hw + (s.width() - hw) / 2, hh / 2), tr},
+            {QPoint(hw / 2, hh + (s.height() - hh) / 2), bl},
+            {QPoint(hw + (s.width() - hw) / 2, hh + (s.height() - hh) / 2), br}};
+}
+
+const QRgb kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0), kBlue = qRgb(0, 0, 255),
+           kWhite = qRgb(255, 255, 255), kBlack = qRgb(0, 0, 0);
+
+QList<Fixture> allFixtures()
+{
+    QList<Fixture> list;
+    const QSize card(37, 23);  // odd: row padding
+    const QImage four = quadrants(card);
+    const auto fourAt = quadrantCentres(card, kRed, kGreen, kBlue, kWhite);
+    const QImage two = quadrants(card, Qt::black, Qt::white, Qt::white, Qt::black);
+    const auto twoAt = quadrantCentres(card, kBlack, kWhite, kWhite, kBlack);
+
+    auto addBmp = [&](const QString& name, const QImage& img, const QList<Expect>& at,
+                      BmpOptions o) {
+        list.append({name, bmp(img, o), QStringLiteral("bmp"), img.size(), {}, at, 0});
+    };
+    addBmp(QStringLiteral("bmp 1 bit"), two, twoAt, {1});
+    addBmp(QStringLiteral("bmp 4 bits"), four, fourAt, {4});
+    addBmp(QStringLiteral("bmp 8 bits"), four, fourAt, {8});
+    addBmp(QStringLiteral("bmp 8 bits top-down"), four, fourAt, {8, false, true});
+    addBmp(QStringLiteral("bmp 8 bits OS/2"), four, fourAt,
+           {8, false, false, false, BmpHeader::Os2v1});
+    addBmp(QStringLiteral("bmp 8 bits V5 header"), four, fourAt,
+           {8, false, false, false, BmpHeader::V5});
+    addBmp(QStringLiteral("bmp RLE8"), four, fourAt, {8, true});
+    addBmp(QStringLiteral("bmp RLE4"), four, fourAt, {4, true});
+    // Five bits a channel: Qt widens 31 to 248, not 255.
+    list.append({QStringLiteral("bmp 16 bits 5-5-5"),
+                 bmp(four, {16}),
+                 QStringLiteral("bmp"),
+                 card,
+                 {},
+                 fourAt,
+                 8});
+    list.append({QStringLiteral("bmp 16 bits 5-6-5 bitfields"),
+                 bmp(four, {16, false, false, true}),
+                 QStringLiteral("bmp"),
+                 card,
+                 {},
+                 fourAt,
+                 8});
+    addBmp(QStringLiteral("bmp 24 bits"), four, fourAt, {24});
+    addBmp(QStringLiteral("bmp 24 bits top-down"), four, fourAt, {24, false, true});
+    addBmp(QStringLiteral("bmp 24 bits OS/2"), four, fourAt,
+           {24, false, false, false, BmpHeader::Os2v1});
+    addBmp(QStringLiteral("bmp 32 bits"), four, fourAt, {32});
+    addBmp(QStringLiteral("bmp 32 bits bitfields"), four, fourAt, {32, false, false, true});
+    addBmp(QStringLiteral("bmp 32 bits bitfields V5"), four, fourAt,
+           {32, false, false, true, BmpHeader::V5});
+
+    // JPEG: block-aligned quadrants, colours checked at their centres within a tolerance.
+    const QSize jcard(64, 48);
+    const QImage jfour = quadrants(jcard);
+    const auto jAt = quadrantCentres(jcard, kRed, kGreen, kBlue, kWhite);
+    list.append({QStringLiteral("jpeg baseline"),
+                 jpeg(jfour, JpegKind::Baseline),
+                 QStringLiteral("jpg"),
+                 jcard,
+                 {},
+                 jAt,
+                 12});
+    list.append({QStringLiteral("jpeg progressive"),
+                 jpeg(jfour, JpegKind::Progressive),
+                 QStringLiteral("jpg"),
+                 jcard,
+                 {},
+                 jAt,
+                 12});
+    const QImage jgrey = jfour.convertToFormat(QImage::Format_Grayscale8);  // as the writer sees it
+    list.append({QStringLiteral("jpeg greyscale"),
+                 jpeg(jfour, JpegKind::Greyscale),
+                 QStringLiteral("jpg"),
+                 jcard,
+                 {},
+                 quadrantCentres(jcard, jgrey.pixel(16, 12), jgrey.pixel(48, 12),
+                                 jgrey.pixel(16, 36), jgrey.pixel(48, 36)),
+                 6});
+    list.append({QStringLiteral("jpeg CMYK Adobe (inverted)"),
+                 jpeg(jfour, JpegKind::CmykAdobe),
+                 QStringLiteral("jpg"),
+                 jcard,
+                 {},
+                 jAt,
+                 12});
+    list.append({QStringLiteral("jpeg CMYK plain"),
+                 jpeg(jfour, JpegKind::CmykPlain),
+                 QStringLiteral("jpeg"),
+                 jcard,
+                 {},
+                 jAt,
+                 12});
+
+    // ICO: the largest image, wherever it stands in the directory.
+    list.append({QStringLiteral("ico largest in the middle"),
+                 ico({{quadrants(QSize(16, 16), Qt::red, Qt::red, Qt::red, Qt::red)},
+                      {quadrants(QSize(48, 48), Qt::green, Qt::green, Qt::green, Qt::blue)},
+                      {quadrants(QSize(32, 32), Qt::blue, Qt::blue, Qt::blue, Qt::blue)}}),
+                 QStringLiteral("ico"),
+                 QSize(48, 48),
+                 {},
+                 {{QPoint(5, 5), kGreen}, {QPoint(40, 40), kBlue}},
+                 0});
+    list.append({QStringLiteral("ico 256 PNG entry"),
+                 ico({{quadrants(QSize(32, 32), Qt::red, Qt::red, Qt::red, Qt::red)},
+                      {quadrants(QSize(256, 256), Qt::blue, Qt::white, Qt::white, Qt::white), true},
+                      {quadrants(QSize(64, 64), Qt::green, Qt::green, Qt::green, Qt::green)}}),
+                 QStringLiteral("ico"),
+                 QSize(256, 256),
+                 {},
+                 {{QPoint(10, 10), kBlue}, {QPoint(200, 200), kWhite}},
+                 0});
+    QImage seeThrough = quadrants(QSize(24, 24), Qt::red, Qt::red, Qt::red, Qt::red)
+                            .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 12; y < 24; ++y)
+        for (int x = 12; x < 24; ++x) seeThrough.setPixel(x, y, qRgba(0, 0, 0, 0));
+    list.append({QStringLiteral("ico with transparency"),
+                 ico({{seeThrough}}),
+                 QStringLiteral("ico"),
+                 QSize(24, 24),
+                 {},
+                 {{QPoint(3, 3), kRed}, {QPoint(20, 20), 0, 0}},
+                 0});
+
+    // GIF
+    const QSize gcard(40, 30);
+    const QImage gfour = quadrants(gcard);
+    const auto gAt = quadrantCentres(gcard, kRed, kGreen, kBlue, kWhite);
+    list.append(
+        {QStringLiteral("gif"), gif(gcard, {{gfour}}), QStringLiteral("gif"), gcard, {}, gAt, 0});
+    list.append({QStringLiteral("gif interlaced"),
+                 gif(gcard, {{gfour, 0, 0, true}}),
+                 QStringLiteral("gif"),
+                 gcard,
+                 {},
+                 gAt,
+                 0});
+    list.append({QStringLiteral("gif animated: first frame"),
+                 gif(gcard, {{quadrants(gcard, Qt::red, Qt::red, Qt::red, Qt::red)},
+                             {quadrants(gcard, Qt::blue, Qt::blue, Qt::blue, Qt::blue)}}),
+                 QStringLiteral("gif"),
+                 gcard,
+                 {},
+                 quadrantCentres(gcard, kRed, kRed, kRed, kRed),
+                 0});
+    GifFrame clear{gfour};
+    clear.transparentWhite = true;
+    list.append({QStringLiteral("gif transparent"),
+                 gif(gcard, {clear}),
+                 QStringLiteral("gif"),
+                 gcard,
+                 {},
+                 {gAt[0], gAt[1], gAt[2], {gAt[3].at, 0, 0}},
+                 0});
+
+    // WMF: 1000 x 500 units. Placeable at 1000 units an inch: 96 x 48 pixels, 25.4 x 12.7 mm.
+    list.append({QStringLiteral("wmf placeable"),
+                 wmfPlaceable(1000),
+                 QStringLiteral("wmf"),
+                 QSize(96, 48),
+                 QSize(2540, 1270),
+                 {{QPoint(24, 24), kRed}, {QPoint(72, 24), kBlue}},
+                 0});
+    list.append({QStringLiteral("wmf placeable 600 dpi"),
+                 wmfPlaceable(600),
+                 QStringLiteral("wmf"),
+                 QSize(160, 80),
+                 QSize(4233, 2117),
+                 {{QPoint(40, 40), kRed}, {QPoint(120, 40), kBlue}},
+                 0});
+    // Only the left half drawn: the frame is the metafile's window, not what was drawn.
+    list.append({QStringLiteral("wmf placeable half drawn"),
+                 wmfPlaceableHalfDrawn(),
+                 QStringLiteral("wmf"),
+                 QSize(96, 48),
+                 QSize(2540, 1270),
+                 {{QPoint(24, 24), kRed}, {QPoint(72, 24), kWhite}},
+                 0});
+    // Plain: libwmf measures what was drawn, 201 x 101 units (edges included), and takes so
+    // small an extent (under 1024 x 1024) as points: 268 x 135 pixels.
+    list.append({QStringLiteral("wmf plain"),
+                 wmfPlain(),
+                 QStringLiteral("wmf"),
+                 QSize(268, 135),
+                 QSize(7091, 3563),
+                 {{QPoint(60, 66), kRed}, {QPoint(200, 66), kBlue}},
+                 0});
+    list.append({QStringLiteral("wmf placeable with bitmap"),
+                 wmfPlaceableWithBitmap(),
+                 QStringLiteral("wmf"),
+                 QSize(96, 48),
+                 QSize(2540, 1270),
+                 {{QPoint(24, 24), kRed}, {QPoint(72, 40), kRed}},
+                 0});
+    return list;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString fileName(const Fixture& f)
+{
+    QString n = f.name;
+    n.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    return n + QLatin1Char('.') + f.suffix;
+}
+
+// A result must be either a real picture or a reason: never a null image passed off as success.
+void checkConsistent(const PictureResult& r, QSize asked = QSize())
+{
+    if (!r.ok()) return;
+    QVERIFY(!r.picture.image.isNull());
+    QVERIFY(r.picture.pixels.width() > 0 && r.picture.pixels.height() > 0);
+    QVERIFY(r.picture.pixels.width() <= kMaxPictureSide &&
+            r.picture.pixels.height() <= kMaxPictureSide);
+    QVERIFY(r.picture.himetric.width() > 0 && r.picture.himetric.height() > 0);
+    if (asked.isValid())
+        QCOMPARE(r.picture.image.size(), asked);
+    else
+        QCOMPARE(r.picture.image.size(), r.picture.pixels);
+    QVERIFY(r.picture.image.format() == QImage::Format_RGB32 ||
+            r.picture.image.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+void checkConsistent(const PictureInfo& i)
+{
+    if (!i.ok()) return;
+    QVERIFY(i.pixels.width() > 0 && i.pixels.height() > 0);
+    QVERIFY(i.pixels.width() <= kMaxPictureSide && i.pixels.height() <= kMaxPictureSide);
+    QVERIFY(i.himetric.width() > 0 && i.himetric.height() > 0);
+}
+
+// Loads every way; nothing may crash or contradict itself.
+void loadEveryWay(const QString& path)
+{
+    const PictureInfo info = readPictureInfo(path);
+    checkConsistent(info);
+    const PictureResult full = loadPicture(path);
+    checkConsistent(full);
+    const PictureResult small = loadPictureScaled(path, QSize(17, 9));
+    checkConsistent(small, QSize(17, 9));
+}
+
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) sum += channelDistance(a.pixel(x, y), b.pixel(x, y));
+    return sum / (double(a.width()) * a.height());
+}
+
+}  // namespace
+
+class TestPictures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void formats_data();
+    void formats();
+    void orientation_data();
+    void orientation();
+    void scaledJpegMatchesFullDecode();
+    void absurdSizes_data();
+    void absurdSizes();
+    void errors_data();
+    void errors();
+    void infoReadsNoPixels();
+    void truncated_data();
+    void truncated();
+    void bitFlips_data();
+    void bitFlips();
+    void metafileText_data();
+    void metafileText();
+    void metafileFaces();
+    void concurrentLoads();
+    void sharedBmpGood();
+    void sharedBmpQuestionable();
+    void sharedCorrupt();
+    void sharedWmf();
+    void sharedEmfRefused();
+    void sharedJpeg();
+    void sharedIcon();
+
+private:
+    QTemporaryDir dir_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::formats_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Fixture> all = allFixtures();
+    for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
+}
+
+void TestPictures::formats()
+{
+    QFETCH(int, index);
+    const Fixture f = allFixtures()[index];
+    const QString path = writeFile(dir_, fileName(f), f.bytes);
+    const QSize himetric = f.himetric.isEmpty() ? pixelsToHimetric(f.pixels) : f.himetric;
+
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));
+    QCOMPARE(info.pixels, f.pixels);
+    QCOMPARE(info.himetric, himetric);
+
+    const PictureResult r = loadPicture(path);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    checkConsistent(r);
+    QCOMPARE(r.picture.pixels, f.pixels);
+    QCOMPARE(r.picture.himetric, himetric);
+    QCOMPARE(r.picture.image.size(), f.pixels);
+    for (const Expect& e : f.expect) {
+        const QRgb got = r.picture.image.pixel(e.at);
+        QVERIFY2(qAlpha(got) == e.alpha || (e.alpha == 255 && qAlpha(got) == 255),
+                 qPrintable(QStringLiteral("alpha %1 at (%2,%3), want %4")
+                                .arg(qAlpha(got))
+                                .arg(e.at.x())
+                                .arg(e.at.y())
+                                .arg(e.alpha)));
+        if (e.alpha == 255) {
+            QVERIFY2(channelDistance(got, e.colour) <= f.tolerance,
+                     qPrintable(QStringLiteral("%1 at (%2,%3), want %4")
+                                    .arg(describe(got))
+                                    .arg(e.at.x())
+                                    .arg(e.at.y())
+                                    .arg(describe(e.colour))));
+        }
+    }
+
+    // Straight to a cell's size, aspect not kept; the own size still reported.
+    const QSize cell(20, 31);
+    const PictureResult s = loadPictureScaled(path, cell);
+    QVERIFY2(s.ok(), qPrintable(s.error));
+    checkConsistent(s, cell);
+    QCOMPARE(s.picture.pixels, f.pixels);
+    QCOMPARE(s.picture.himetric, himetric);
+    // The top-left colour survives the scaling.
+    const Expect& first = f.expect.first();
+    if (first.alpha == 255) {
+        const QRgb got = s.picture.image.pixel(2, 2);
+        QVERIFY2(
+            channelDistance(got, first.colour) <= f.tolerance + 40,
+            qPrintable(
+                QStringLiteral("scaled: %1, want %2").arg(describe(got), describe(first.colour))));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::orientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("bigEndian");
+    // Corners of the upright picture: top-left, top-right, bottom-left, bottom-right. The stored
+    // picture (40 x 24) is red, green / blue, white.
+    QTest::addColumn<QList<QRgb>>("corners");
+    QTest::newRow("1 as stored") << 1 << false << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
+    QTest::newRow("2 mirrored") << 2 << false << QList<QRgb>{kGreen, kRed, kWhite, kBlue};
+    QTest::newRow("3 half turn") << 3 << false << QList<QRgb>{kWhite, kBlue, kGreen, kRed};
+    QTest::newRow("4 flipped") << 4 << false << QList<QRgb>{kBlue, kWhite, kRed, kGreen};
+    QTest::newRow("5 transposed") << 5 << false << QList<QRgb>{kRed, kBlue, kGreen, kWhite};
+    QTest::newRow("6 quarter turn clockwise")
+        << 6 << false << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
+    QTest::newRow("6 big-endian EXIF") << 6 << true << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
+    QTest::newRow("7 transverse") << 7 << false << QList<QRgb>{kWhite, kGreen, kBlue, kRed};
+    QTest::newRow("8 quarter turn anticlockwise")
+        << 8 << false << QList<QRgb>{kGreen, kWhite, kRed, kBlue};
+}
+
+void TestPictures::orientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, bigEndian);
+    QFETCH(QList<QRgb>, corners);
+    const QSize stored(48, 32);
+    const QByteArray bytes =
+        withExifOrientation(jpeg(quadrants(stored), JpegKind::Baseline), orientation, bigEndian);
+    const QString path = writeFile(
+        dir_, QStringLiteral("orientation-%1-%2.jpg").arg(orientation).arg(bigEndian), bytes);
+    const bool turned = orientation >= 5;
+    const QSize upright = turned ? stored.transposed() : stored;
+
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));
+    QCOMPARE(info.pixels, upright);
+    QCOMPARE(info.himetric, pixelsToHimetric(upright));
+
+    auto checkCorners = [&](const QImage& img) {
+        const int w = img.width(), h = img.height();
+        const QPoint at[4] = {{w / 5, h / 5},
+                              {w - 1 - w / 5, h / 5},
+                              {w / 5, h - 1 - h / 5},
+                              {w - 1 - w / 5, h - 1 - h / 5}};
+        for (int i = 0; i < 4; ++i) {
+            const QRgb got = img.pixel(at[i]);
+            QVERIFY2(channelDistance(got, corners[i]) <= 40,
+                     qPrintable(QStringLiteral("corner %1: %2, want %3")
+                                    .arg(i)
+                                    .arg(describe(got), describe(corners[i]))));
+        }
+    };
+    const PictureResult r = loadPicture(path);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.picture.pixels, upright);
+    QCOMPARE(r.picture.image.size(), upright);
+    checkCorners(r.picture.image);
+
+    // A cell of the upright shape, at a size that makes the decoder scale by 1/4.
+    const QSize cell = turned ? QSize(8, 12) : QSize(12, 8);
+    const PictureResult s = loadPictureScaled(path, cell);
+    QVERIFY2(s.ok(), qPrintable(s.error));
+    QCOMPARE(s.picture.image.size(), cell);
+    QCOMPARE(s.picture.pixels, upright);
+    checkCorners(s.picture.image);
+}
+
+void TestPictures::scaledJpegMatchesFullDecode()
+{
+    // A smooth photographic-like picture, large enough for 1/8 DCT scaling: the thumbnail decoded
+    // at 1/8 must look like the full decode scaled down.
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y,
+                         qRgb((x * 255) / 1600, (y * 255) / 1200, ((x + y) * 127) / 2800 + 64));
+    const QString path =
+        writeFile(dir_, QStringLiteral("gradient.jpg"), jpeg(img, JpegKind::Baseline, 90));
+    const QSize cell(160, 100);
+    const PictureResult small = loadPictureScaled(path, cell);
+    QVERIFY2(small.ok(), qPrintable(small.error));
+    QCOMPARE(small.picture.image.size(), cell);
+    QCOMPARE(small.picture.pixels, QSize(1600, 1200));
+    const PictureResult full = loadPicture(path);
+    QVERIFY2(full.ok(), qPrintable(full.error));
+    const QImage reference =
+        full.picture.image.scaled(cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(meanDifference(small.picture.image, reference) < 4.0,
+             qPrintable(QString::number(meanDifference(small.picture.image, reference))));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::absurdSizes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("bmp 40000 x 10") << bmpHeaderOnly(40000, 10) << "bmp";
+    QTest::newRow("bmp 10 x 40000") << bmpHeaderOnly(10, 40000) << "bmp";
+    QTest::newRow("bmp 10 x -40000 (top-down)") << bmpHeaderOnly(10, -40000) << "bmp";
+    QTest::newRow("bmp 0 x 10") << bmpHeaderOnly(0, 10) << "bmp";
+    QTest::newRow("bmp 10 x 0") << bmpHeaderOnly(10, 0) << "bmp";
+    QTest::newRow("bmp -10 x 10") << bmpHeaderOnly(-10, 10) << "bmp";
+    QTest::newRow("bmp height INT_MIN")
+        << bmpHeaderOnly(10, std::numeric_limits<qint32>::min()) << "bmp";
+    QTest::newRow("bmp 20000 x 20000 (too many pixels)") << bmpHeaderOnly(20000, 20000) << "bmp";
+    QTest::newRow("gif 0 x 0") << gifClaiming(QSize(0, 0), QSize(1, 1)) << "gif";
+    QTest::newRow("gif 40000 x 10") << gifClaiming(QSize(40000, 10), QSize(1, 1)) << "gif";
+    QTest::newRow("gif frame 65535 x 65535 in 10 x 10 (bomb)")
+        << gifClaiming(QSize(10, 10), QSize(65535, 65535)) << "gif";
+    QTest::newRow("gif frame 0 x 5") << gifClaiming(QSize(10, 10), QSize(0, 5)) << "gif";
+    const QByteArray small = jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline);
+    QTest::newRow("jpeg 40000 x 100") << withJpegFrameSize(small, 40000, 100) << "jpg";
+    QTest::newRow("jpeg 100 x 0") << withJpegFrameSize(small, 100, 0) << "jpg";
+    QTest::newRow("jpeg 0 x 100") << withJpegFrameSize(small, 0, 100) << "jpg";
+    QTest::newRow("jpeg 20000 x 20000 (too many pixels)")
+        << withJpegFrameSize(small, 20000, 20000) << "jpg";
+    QImage big(8, 8, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    QByteArray icon = ico({{big}});
+    // The entry's own header claims 65535 x 32767.
+    const int at = 6 + 16;
+    icon[at + 4] = '\xFF';
+    icon[at + 5] = '\xFF';
+    icon[at + 8] = '\xFE';
+    icon[at + 9] = '\xFF';
+    QTest::newRow("ico entry 65535 x 32767 (bomb)") << icon << "ico";
+    QByteArray wmf = wmfPlaceable(1000);
+    wmf[10] = '\xFF';  // right = 32767 units at 1 unit an inch
+    wmf[11] = '\x7F';
+    wmf[14] = 1;
+    wmf[15] = 0;
+    QTest::newRow("wmf placeable 32767 inches wide") << wmf << "wmf";
+    QByteArray flat = wmfPlaceable(1000);
+    flat[12] = 0;  // bottom = top
+    flat[13] = 0;
+    QTest::newRow("wmf placeable 0 high") << flat << "wmf";
+    QByteArray noInch = wmfPlaceable(1000);
+    noInch[14] = 0;
+    noInch[15] = 0;
+    QTest::newRow("wmf placeable 0 units an inch") << noInch << "wmf";
+    // A bitmap header libwmf would loop on for ever.
+    QTest::newRow("wmf with a damaged bitmap") << wmfPlaceableWithBitmap(8) << "wmf";
+    // Header and first record (a pen, 16 bytes), then a polygon claiming 65535 words.
+    QTest::newRow("wmf record running past the end")
+        << wmfPlain().left(18 + 16) + QByteArray("\xFF\xFF\x00\x00\x24\x03", 6) << "wmf";
+}
+
+void TestPictures::absurdSizes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, suffix);
+    const QString path = writeFile(dir_, QStringLiteral("absurd.") + suffix, bytes);
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY(!info.ok());
+    QVERIFY(!info.error.isEmpty());
+    const PictureResult r = loadPicture(path);
+    QVERIFY(!r.ok());
+    QVERIFY(r.picture.image.isNull());
+    const PictureResult s = loadPictureScaled(path, QSize(32, 24));
+    QVERIFY(!s.ok());
+    QVERIFY(s.picture.image.isNull());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::errors_data()
+{
+    QTest::addColumn<QString>("name");  // empty: no file at all
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");  // a word the error must hold
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "empty";
+    QTest::newRow("text") << "notes.jpg" << QByteArray("just some words, not a picture at all\n")
+                          << "not a supported";
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    quadrants(QSize(8, 8)).save(&buffer, "PNG");
+    QTest::newRow("png") << "picture.png" << png << "PNG";
+    QTest::newRow("emf") << "drawing.emf" << emfMinimal() << "EMF";
+    QTest::newRow("emf named wmf") << "drawing.wmf" << emfMinimal() << "EMF";
+    QTest::newRow("three bytes of jpeg") << "short.jpg" << QByteArray("\xFF\xD8\xFF", 3) << "JPEG";
+    QTest::newRow("bmp magic only") << "short.bmp" << QByteArray("BM") << "truncated";
+    QTest::newRow("jpeg cut after header")
+        << "cut.jpg" << jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline).left(700) << "truncated";
+    const QByteArray progressive = jpeg(quadrants(QSize(64, 64)), JpegKind::Progressive);
+    QTest::newRow("progressive jpeg cut")
+        << "cut-p.jpg" << progressive.left(progressive.size() * 2 / 3) << "truncated";
+    QTest::newRow("jpeg without EOI")
+        << "noeoi.jpg" << jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline).chopped(2)
+        << "truncated";
+    const QByteArray b24 = bmp(quadrants(QSize(37, 23)), {24});
+    QTest::newRow("bmp cut") << "cut.bmp" << b24.left(b24.size() / 2) << "truncated";
+    QTest::newRow("icon file with no pictures")
+        << "none.ico" << QByteArray("\0\0\1\0\0\0", 6) << "no pictures";
+}
+
+void TestPictures::errors()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = writeFile(dir_, name, bytes);
+    const PictureResult r = loadPicture(path);
+    QVERIFY(!r.ok());
+    QVERIFY(r.picture.image.isNull());
+    QVERIFY2(r.error.contains(reason, Qt::CaseInsensitive), qPrintable(r.error));
+    QVERIFY(!loadPictureScaled(path, QSize(10, 10)).ok());
+}
+
+void TestPictures::infoReadsNoPixels()
+{
+    // Everything but the entropy-coded data: the header alone gives the size, and the load says
+    // what is wrong.
+    const QByteArray whole = jpeg(quadrants(QSize(320, 200)), JpegKind::Baseline);
+    const qsizetype sos = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    QVERIFY(sos > 0);
+    const QString path = writeFile(dir_, QStringLiteral("headers-only.jpg"), whole.left(sos + 20));
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));
+    QCOMPARE(info.pixels, QSize(320, 200));
+    const PictureResult r = loadPicture(path);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error.contains(QLatin1String("truncated")), qPrintable(r.error));
+
+    // No file, no name, a folder.
+    QVERIFY(!readPictureInfo(QString()).ok());
+    QVERIFY(!loadPicture(QString()).ok());
+    QVERIFY(!loadPictureScaled(QString(), QSize(5, 5)).ok());
+    QVERIFY(readPictureInfo(dir_.filePath(QStringLiteral("missing.jpg")))
+                .error.contains(QLatin1String("not found")));
+    QVERIFY(loadPicture(dir_.filePath(QStringLiteral("missing.jpg")))
+                .error.contains(QLatin1String("not found")));
+    QVERIFY(!loadPicture(dir_.path()).ok());
+    QVERIFY(!readPictureInfo(dir_.path()).ok());
+    // Sizes a cell cannot have.
+    const QString good =
+        writeFile(dir_, QStringLiteral("good.bmp"), bmp(quadrants(QSize(8, 8)), {24}));
+    QVERIFY(loadPictureScaled(good, QSize(4, 4)).ok());
+    QVERIFY(!loadPictureScaled(good, QSize(0, 4)).ok());
+    QVERIFY(!loadPictureScaled(good, QSize(-1, 4)).ok());
+    QVERIFY(!loadPictureScaled(good, QSize()).ok());
+    QVERIFY(!loadPictureScaled(good, QSize(kMaxPictureSide + 1, 4)).ok());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::truncated_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Fixture> all = allFixtures();
+    for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
+}
+
+void TestPictures::truncated()
+{
+    QFETCH(int, index);
+    const Fixture f = allFixtures()[index];
+    const qsizetype n = f.bytes.size();
+    QList<qsizetype> cuts = {1,  2,  3,  4,  6,     8,     13,        18,    22,
+                             26, 40, 54, 64, n / 4, n / 2, 3 * n / 4, n - 2, n - 1};
+    for (qsizetype cut : cuts) {
+        if (cut <= 0 || cut >= n) continue;
+        const QString path =
+            writeFile(dir_, QStringLiteral("cut-%1-").arg(cut) + fileName(f), f.bytes.left(cut));
+        loadEveryWay(path);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("cut at %1 of %2").arg(cut).arg(n)));
+    }
+    // Half a JPEG or an uncompressed BMP is refused, not shown half grey.
+    const bool mustFail =
+        f.suffix.startsWith(QLatin1String("jp")) ||
+        (f.suffix == QLatin1String("bmp") && !f.name.contains(QLatin1String("RLE")));
+    if (mustFail) {
+        const QString path =
+            writeFile(dir_, QStringLiteral("half-") + fileName(f), f.bytes.left(n / 2));
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(!r.ok(), "half a file loaded as a whole picture");
+        QVERIFY(r.picture.image.isNull());
+    }
+}
+
+void TestPictures::bitFlips_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Fixture> all = allFixtures();
+    for (int i = 0; i < all.size(); ++i) QTest::newRow(qPrintable(all[i].name)) << i;
+}
+
+void TestPictures::bitFlips()
+{
+    // Damaged copies must never crash (run under the asan preset for the memory checks); they
+    // may load, garbled, or be refused.
+    QFETCH(int, index);
+    const Fixture f = allFixtures()[index];
+    QRandomGenerator random(quint32(0x5EED + index));
+    const int copies = 40;
+    for (int c = 0; c < copies; ++c) {
+        QByteArray bytes = f.bytes;
+        const int flips = 1 + int(random.bounded(4));
+        for (int i = 0; i < flips; ++i) {
+            // Mostly in the headers, where a flip does the most harm.
+            const qsizetype limit =
+                random.bounded(2) ? std::min<qsizetype>(bytes.size(), 128) : bytes.size();
+            const qsizetype at = random.bounded(int(limit));
+            if (random.bounded(3) == 0)
+                bytes[at] = char(random.bounded(256));
+            else
+                bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+        }
+        const QString path =
+            writeFile(dir_, QStringLiteral("flip-%1-").arg(c) + fileName(f), bytes);
+        loadEveryWay(path);
+        if (QTest::currentTestFailed()) QFAIL(qPrintable(QStringLiteral("copy %1").arg(c)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::metafileText_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("width");
+    QTest::newRow("ordinary") << -100 << 0;
+    QTest::newRow("condensed") << -100 << 30;
+    // One damaged byte in a real file's font record gave a width 928 times the height, and
+    // libwmf's text drawing read through a null pointer.
+    QTest::newRow("928 times wider than high") << -24 << -22272;
+    QTest::newRow("widest") << 1 << 32767;
+    QTest::newRow("tallest") << -32768 << 0;
+    QTest::newRow("zero") << 0 << 0;
+}
+
+void TestPictures::metafileText()
+{
+    QFETCH(int, height);
+    QFETCH(int, width);
+    const QString path =
+        writeFile(dir_, QStringLiteral("text.wmf"), wmfPlaceableWithText(height, width));
+    for (const QSize size : {QSize(), QSize(40, 20), QSize(3000, 1500)}) {
+        const PictureResult r = size.isValid() ? loadPictureScaled(path, size) : loadPicture(path);
+        checkConsistent(r, size);
+        if (height == -100) {  // ordinary text must come out, as black on white
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            bool ink = false;
+            for (int y = 0; y < r.picture.image.height() && !ink; ++y)
+                for (int x = 0; x < r.picture.image.width() && !ink; ++x)
+                    ink = qGray(r.picture.image.pixel(x, y)) < 128;
+            QVERIFY(ink);
+        }
+    }
+}
+
+void TestPictures::metafileFaces()
+{
+    // Faces that libwmf maps to the same stand-in font file (where the URW fonts are missing,
+    // several names share one TrueType file): every one of them must still be found.
+    const QList<QByteArray> faces = {
+        "Arial",    "Symbol",    "Helvetica",   "Tahoma",   "Times New Roman", "Bookman Old Style",
+        "Garamond", "MS Mincho", "Courier New", "Wingdings"};
+    const QString path =
+        writeFile(dir_, QStringLiteral("faces.wmf"), wmfPlaceableWithText(-60, 0, faces));
+    const PictureResult r = loadPicture(path);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    checkConsistent(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestPictures::concurrentLoads()
+{
+    // Worker threads load at once (the caller runs a QThreadPool); results must equal the
+    // one-at-a-time ones, metafiles (libwmf, serialised inside) included.
+    const QList<Fixture> all = allFixtures();
+    QStringList paths;
+    for (const Fixture& f : all)
+        paths << writeFile(dir_, QStringLiteral("mt-") + fileName(f), f.bytes);
+    QHash<QString, QImage> expected;
+    for (const QString& p : paths) {
+        const PictureResult r = loadPictureScaled(p, QSize(21, 13));
+        QVERIFY2(r.ok(), qPrintable(p + QLatin1String(": ") + r.error));
+        expected.insert(p, r.picture.image);
+    }
+    QStringList work;
+    for (int i = 0; i < 6; ++i) work += paths;
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const QList<QImage> images = QtConcurrent::blockingMapped(&pool, work, [](const QString& p) {
+        const PictureResult r = loadPictureScaled(p, QSize(21, 13));
+        (void)readPictureInfo(p);
+        return r.ok() ? r.picture.image : QImage();
+    });
+    for (int i = 0; i < work.size(); ++i)
+        QVERIFY2(images[i] == expected.value(work[i]), qPrintable(work[i]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Third-party samples
+
+namespace {
+
+QStringList sharedFiles(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+#define REQUIRE_SHARED()                                 \
+    const QString shared = kumi::test::sharedTestData(); \
+    if (shared.isEmpty()) QSKIP("../shared/testdata is not here");
+
+void TestPictures::sharedBmpGood()
+{
+    REQUIRE_SHARED();
+    const QStringList files = sharedFiles(shared + QLatin1String("/bmp/bmpsuite-g-good"));
+    QVERIFY(!files.isEmpty());
+    for (const QString& path : files) {
+        const PictureInfo info = readPictureInfo(path);
+        QVERIFY2(info.ok(), qPrintable(path + QLatin1String(": ") + info.error));
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(path + QLatin1String(": ") + r.error));
+        checkConsistent(r);
+        QCOMPARE(r.picture.pixels, info.pixels);
+        // The suite's pictures are 127 x 64, a few a little smaller or half as high.
+        QVERIFY2(r.picture.pixels.width() >= 100 && r.picture.pixels.width() <= 127,
+                 qPrintable(path));
+        QVERIFY2(r.picture.pixels.height() >= 32 && r.picture.pixels.height() <= 64,
+                 qPrintable(path));
+        const PictureResult s = loadPictureScaled(path, QSize(40, 20));
+        QVERIFY2(s.ok(), qPrintable(path + QLatin1String(": ") + s.error));
+    }
+}
+
+void TestPictures::sharedBmpQuestionable()
+{
+    REQUIRE_SHARED();
+    for (const QString& path :
+         sharedFiles(shared + QLatin1String("/bmp/bmpsuite-q-questionable"))) {
+        loadEveryWay(path);
+        if (QTest::currentTestFailed()) QFAIL(qPrintable(path));
+    }
+}
+
+void TestPictures::sharedCorrupt()
+{
+    REQUIRE_SHARED();
+    const QStringList files = sharedFiles(shared + QLatin1String("/corrupt"));
+    QVERIFY(!files.isEmpty());
+    for (const QString& path : files) {
+        loadEveryWay(path);
+        if (QTest::currentTestFailed()) QFAIL(qPrintable(path));
+    }
+    // These must be refused, not merely survived.
+    const QStringList refused = {
+        QStringLiteral("/corrupt/misc/pillow-decompression_bomb.gif"),
+        QStringLiteral("/corrupt/misc/pillow-decompression_bomb.ico"),
+        QStringLiteral("/corrupt/misc/pillow-truncated_jpeg.jpg"),
+        QStringLiteral("/corrupt/misc/pillow-zero_width.gif"),
+        QStringLiteral("/corrupt/misc/pillow-no_cursors.cur"),
+        QStringLiteral("/corrupt/bmpsuite-b-bad/reallybig.bmp"),
+        QStringLiteral("/corrupt/bmpsuite-b-bad/badwidth.bmp"),
+        QStringLiteral("/corrupt/bmpsuite-b-bad/shortfile.bmp"),
+    };
+    for (const QString& name : refused) {
+        if (!QFile::exists(shared + name)) continue;
+        const PictureResult r = loadPicture(shared + name);
+        QVERIFY2(!r.ok(), qPrintable(name));
+        QVERIFY2(!loadPictureScaled(shared + name, QSize(10, 10)).ok(), qPrintable(name));
+        QVERIFY2(!readPictureInfo(shared + name).ok() || name.contains(QLatin1String("truncated")),
+                 qPrintable(name));
+    }
+}
+
+void TestPictures::sharedWmf()
+{
+    REQUIRE_SHARED();
+    QStringList mustLoad = sharedFiles(shared + QLatin1String("/wmf/placeable"));
+    mustLoad += sharedFiles(shared + QLatin1String("/wmf/non-placeable"));
+    QVERIFY(!mustLoad.isEmpty());
+    for (const QString& path : mustLoad) {
+        const PictureInfo info = readPictureInfo(path);
+        QVERIFY2(info.ok(), qPrintable(path + QLatin1String(": ") + info.error));
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(path + QLatin1String(": ") + r.error));
+        checkConsistent(r);
+        QCOMPARE(r.picture.pixels, info.pixels);
+        QCOMPARE(r.picture.himetric, info.himetric);
+        const PictureResult s = loadPictureScaled(path, QSize(64, 48));
+        QVERIFY2(s.ok(), qPrintable(path + QLatin1String(": ") + s.error));
+        checkConsistent(s, QSize(64, 48));
+    }
+    // A placeable file's size is its header's: pillow's drawing is 1369 units square at 1200 an
+    // inch, 29 mm.
+    const PictureInfo drawing =
+        readPictureInfo(shared + QLatin1String("/wmf/placeable/pillow-drawing.wmf"));
+    if (drawing.ok()) {
+        QCOMPARE(drawing.pixels, QSize(110, 110));
+        QCOMPARE(drawing.himetric, QSize(2898, 2898));
+    }
+    // libwmf's own examples load too: text in many faces (text.wmf), bitmaps, fills, rotation.
+    for (const QString& path : sharedFiles(shared + QLatin1String("/wmf/libwmf-examples"))) {
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(path + QLatin1String(": ") + r.error));
+        checkConsistent(r);
+        loadEveryWay(path);
+        if (QTest::currentTestFailed()) QFAIL(qPrintable(path));
+    }
+}
+
+void TestPictures::sharedEmfRefused()
+{
+    REQUIRE_SHARED();
+    const QStringList files = sharedFiles(shared + QLatin1String("/wmf/emf-not-wmf"));
+    QVERIFY(!files.isEmpty());
+    for (const QString& path : files) {
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(!r.ok() && r.error.contains(QLatin1String("EMF")),
+                 qPrintable(path + QLatin1String(": ") + r.error));
+        QVERIFY(!readPictureInfo(path).ok());
+    }
+}
+
+void TestPictures::sharedJpeg()
+{
+    REQUIRE_SHARED();
+    // The EXIF-turned sample is square, so "upright" is checked by content: it must be the
+    // stored picture turned a quarter clockwise.
+    const QStringList turned = sharedFiles(shared + QLatin1String("/jpeg/orientation"));
+    QVERIFY(!turned.isEmpty());
+    for (const QString& path : turned) {
+        if (!path.contains(QLatin1String("orientation_6"))) continue;
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QImageReader raw(path);
+        raw.setAutoTransform(false);
+        const QImage stored = raw.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!stored.isNull());
+        QCOMPARE(r.picture.pixels, stored.size().transposed());
+        const QImage upright = stored.transformed(QTransform().rotate(90));
+        QVERIFY2(meanDifference(r.picture.image, upright) < 2.0,
+                 qPrintable(QString::number(meanDifference(r.picture.image, upright))));
+        QVERIFY(meanDifference(r.picture.image, stored) > 10.0);
+        const PictureInfo info = readPictureInfo(path);
+        QCOMPARE(info.pixels, stored.size().transposed());
+        const PictureResult s = loadPictureScaled(path, QSize(32, 32));
+        QVERIFY(s.ok());
+        const QImage uprightSmall =
+            upright.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(meanDifference(s.picture.image, uprightSmall) < 8.0);
+    }
+    for (const QString& path : sharedFiles(shared + QLatin1String("/jpeg/variants"))) {
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(path + QLatin1String(": ") + r.error));
+        checkConsistent(r);
+        // Qt reads these too (taking CMYK as Adobe-inverted, as this sample is); they must agree.
+        const QImage qt = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(meanDifference(r.picture.image, qt) < 3.0, qPrintable(path));
+    }
+}
+
+void TestPictures::sharedIcon()
+{
+    REQUIRE_SHARED();
+    for (const QString& path : sharedFiles(shared + QLatin1String("/ico"))) {
+        const PictureResult r = loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(path + QLatin1String(": ") + r.error));
+        checkConsistent(r);
+        QCOMPARE(r.picture.pixels, QSize(256, 256));
+    }
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"
