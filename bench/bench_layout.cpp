@@ -3,14 +3,17 @@
 // decoded by `djpeg -scale 1/8` one after another (the single-core decoding floor) and laid out
 // by ImageMagick `montage` at the same cell size (what a user would reach for instead).
 //
-//   bench_layout [folder]     folder of the photos (made on first use; default /tmp/kumi-bench-photos)
+//   bench_layout [folder]     folder of the photos (made on first use; default
+//   /tmp/kumi-bench-photos)
 
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
-#include "sheet/form2.h"
 #include "platform/ui.h"
+#include "sheet/form2.h"
 
+#include <sys/resource.h>
+#include <turbojpeg.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,8 +24,6 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
-#include <sys/resource.h>
-#include <turbojpeg.h>
 #include <vector>
 
 namespace {
@@ -91,7 +92,8 @@ bool makePhotos(const QString& folder)
 {
     QDir().mkpath(folder);
     for (int i = 0; i < kPhotos; ++i) {
-        const QString path = QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         if (QFile::exists(path)) continue;
         const std::vector<unsigned char> rgb = makePhoto(i + 1);
         // A fresh compressor each time: a handle that once wrote a progressive file goes on
@@ -122,7 +124,8 @@ bool makePhotos(const QString& folder)
 QStringList photos(const QString& folder)
 {
     QStringList list;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name))
         list << QDir(folder).filePath(name);
     return list;
 }
@@ -157,8 +160,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                    : QStringLiteral("/tmp/kumi-bench-photos");
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kumi-bench-photos");
     // The photos are made by a child process, so making them does not count in our peak memory.
     if (photos(folder).size() < kPhotos) {
         if (qEnvironmentVariableIsSet("KUMI_BENCH_MAKE")) return makePhotos(folder) ? 0 : 1;
@@ -203,7 +206,8 @@ int main(int argc, char* argv[])
     QProcess montage;
     QTemporaryDir out;
     montage.start(QStringLiteral("montage"),
-                  QStringList{QStringLiteral("-define"), QStringLiteral("jpeg:size=640x480")} + files +
+                  QStringList{QStringLiteral("-define"), QStringLiteral("jpeg:size=640x480")} +
+                      files +
                       QStringList{QStringLiteral("-geometry"), QStringLiteral("320x240+8+8"),
                                   out.filePath(QStringLiteral("sheet.jpg"))});
     montage.waitForFinished(-1);
@@ -214,11 +218,13 @@ int main(int argc, char* argv[])
                 kPhotos, kWidth, kHeight, QThread::idealThreadCount());
     std::printf("  ours                 %7.1f ms per picture\n", 1000 * ours / n);
     if (djpeg > 0)
-        std::printf("  djpeg -scale 1/8     %7.1f ms per picture   ours/djpeg   = %.2f (target <= 0.60)\n",
-                    1000 * djpeg / n, ours / djpeg);
+        std::printf(
+            "  djpeg -scale 1/8     %7.1f ms per picture   ours/djpeg   = %.2f (target <= 0.60)\n",
+            1000 * djpeg / n, ours / djpeg);
     if (montageSeconds > 0)
-        std::printf("  montage jpeg:size    %7.1f ms per picture   montage/ours = %.2f (target >= 1.80)\n",
-                    1000 * montageSeconds / n, montageSeconds / ours);
+        std::printf(
+            "  montage jpeg:size    %7.1f ms per picture   montage/ours = %.2f (target >= 1.80)\n",
+            1000 * montageSeconds / n, montageSeconds / ours);
     std::printf("  peak resident memory %7.1f MB (%.1f MB before the layout; target < 300)\n", peak,
                 before);
     return 0;

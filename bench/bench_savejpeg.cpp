@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // Smooth gradients, soft ripples, a few hard-edged shapes and sensor-like grain: close enough to
 // a sheet of photographs for the encoder to do representative work.
-QImage sheetLikePicture(int width, int height) {
+QImage sheetLikePicture(int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     std::mt19937 random(20240611);
     std::normal_distribution<double> grain(0.0, 6.0);
@@ -67,7 +68,8 @@ QImage sheetLikePicture(int width, int height) {
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
-double runCjpeg(const QByteArray& cjpeg, const QByteArray& bmp, const QByteArray& out) {
+double runCjpeg(const QByteArray& cjpeg, const QByteArray& bmp, const QByteArray& out)
+{
     const char* argv[] = {cjpeg.constData(), "-quality",      "80",   "-outfile",
                           out.constData(),   bmp.constData(), nullptr};
     const auto start = Clock::now();
@@ -83,26 +85,30 @@ double runCjpeg(const QByteArray& cjpeg, const QByteArray& bmp, const QByteArray
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double runOurs(const QByteArray& bmp, const QByteArray& out) {
+double runOurs(const QByteArray& bmp, const QByteArray& out)
+{
     const auto start = Clock::now();
     if (kumi::SavetoJPEG(bmp.constData(), out.constData(), 80, 0) != 0) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-QByteArray contents(const QString& path) {
+QByteArray contents(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 

@@ -34,7 +34,8 @@ private slots:
         QDir(dir.path()).mkdir(QStringLiteral("sub.jpg"));
         FileList list({".jpg", ".bmp", ".ico", ".gif", ".wmf"});
         QVERIFY(list.setPath(dir.path()));
-        QCOMPARE(entries(&list), (QStringList{"a.jpg", "b.JPG", "c.Bmp", "d.ico", "e.gif", "f.WMF"}));
+        QCOMPARE(entries(&list),
+                 (QStringList{"a.jpg", "b.JPG", "c.Bmp", "d.ico", "e.gif", "f.WMF"}));
         QVERIFY(!list.setPath(dir.filePath(QStringLiteral("missing"))));
         QCOMPARE(list.entryCount(), 6);  // a folder that cannot be read leaves it as it was
     }
@@ -76,9 +77,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("text");
-        QTest::addRow("root") << "/" << "/";
-        QTest::addRow("trailing separator") << "/home/a/" << "/home/a";
-        QTest::addRow("plain") << "/home/a" << "/home/a";
+        QTest::addRow("root") << "/"
+                              << "/";
+        QTest::addRow("trailing separator") << "/home/a/"
+                                            << "/home/a";
+        QTest::addRow("plain") << "/home/a"
+                               << "/home/a";
     }
     void folderText()
     {
@@ -140,7 +144,8 @@ private slots:
         Context& ctx = app.start();
         const QString before = ctx.forms().form1()->Label4->caption();
         ctx.state.folderChooserMode = 2;
-        app.ui.expectFolder(QStringLiteral("/tmp"), QStringLiteral("保存したいホルダーを選択してください。"));
+        app.ui.expectFolder(QStringLiteral("/tmp"),
+                            QStringLiteral("保存したいホルダーを選択してください。"));
         chooseFolder(ctx);
         QCOMPARE(ctx.state.saveFolder, QStringLiteral("/tmp"));
         app.ui.expectFolder(QString());

@@ -29,7 +29,8 @@ const QRgb kBottomRight = qRgb(230, 210, 90);
 
 // Four flat colours: a picture stored upside down, mirrored or with red and blue swapped
 // shows up in every quadrant. The odd width gives 24-bit rows a padding byte.
-QImage quadrants() {
+QImage quadrants()
+{
     QImage image(101, 77, QImage::Format_RGB32);
     const int midX = image.width() / 2;
     const int midY = image.height() / 2;
@@ -43,7 +44,8 @@ QImage quadrants() {
 }
 
 // Gradient, ripples, discs and grain: enough detail for the quality setting to matter.
-QImage photoLike(int width, int height) {
+QImage photoLike(int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> grain(-18, 18);
@@ -68,7 +70,8 @@ QImage photoLike(int width, int height) {
     return image;
 }
 
-QByteArray qtBmp(const QImage& image) {
+QByteArray qtBmp(const QImage& image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -79,7 +82,8 @@ QByteArray qtBmp(const QImage& image) {
 enum class Rows { BottomUp, TopDown };
 
 // Qt writes only 24-bit bottom-up BMPs; the other uncompressed layouts are built here.
-QByteArray handMadeBmp(const QImage& source, int bits, Rows rows, bool bitfields = false) {
+QByteArray handMadeBmp(const QImage& source, int bits, Rows rows, bool bitfields = false)
+{
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const int w = image.width();
     const int h = image.height();
@@ -111,52 +115,61 @@ QByteArray handMadeBmp(const QImage& source, int bits, Rows rows, bool bitfields
     return out;
 }
 
-QByteArray withLe32(QByteArray bytes, int at, quint32 value) {
+QByteArray withLe32(QByteArray bytes, int at, quint32 value)
+{
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
     return bytes;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray readBytes(const QString& path) {
+QByteArray readBytes(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList listing(const QString& folder) {
+QStringList listing(const QString& folder)
+{
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-int16_t convert(const QString& bmp, const QString& jpeg, int quality) {
+int16_t convert(const QString& bmp, const QString& jpeg, int quality)
+{
     return SavetoJPEG(bmp.toUtf8().constData(), jpeg.toUtf8().constData(),
                       static_cast<uint8_t>(quality), 0);
 }
 
-bool closeTo(QRgb a, QRgb b, int tolerance) {
+bool closeTo(QRgb a, QRgb b, int tolerance)
+{
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QString describe(QRgb c) {
+QString describe(QRgb c)
+{
     return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
 // Lowers the largest file this process may write, so a write fails part-way as on a full disk.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit lowered = saved_;
         lowered.rlim_cur = bytes;
         active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
     }
-    ~FileSizeLimit() {
+    ~FileSizeLimit()
+    {
         setrlimit(RLIMIT_FSIZE, &saved_);
         std::signal(SIGXFSZ, previousHandler_);
     }
@@ -190,7 +203,8 @@ private slots:
     void failures();
 };
 
-void TestJpeg::converts_data() {
+void TestJpeg::converts_data()
+{
     QTest::addColumn<QByteArray>("bmp");
     QTest::addColumn<QString>("bmpName");
     QTest::addColumn<QString>("jpegName");
@@ -213,7 +227,8 @@ void TestJpeg::converts_data() {
     QTest::addRow("replaces an older JPEG") << qtBmp(image) << bmp << jpeg << true;
 }
 
-void TestJpeg::converts() {
+void TestJpeg::converts()
+{
     QFETCH(QByteArray, bmp);
     QFETCH(QString, bmpName);
     QFETCH(QString, jpegName);
@@ -250,7 +265,8 @@ void TestJpeg::converts() {
     }
 }
 
-void TestJpeg::qualityReachesEncoder() {
+void TestJpeg::qualityReachesEncoder()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString bmpPath = dir.filePath(QStringLiteral("photo.bmp"));
@@ -288,7 +304,8 @@ void TestJpeg::qualityReachesEncoder() {
     QCOMPARE(colourspace, int(TJCS_YCbCr));
 }
 
-void TestJpeg::matchesCjpeg_data() {
+void TestJpeg::matchesCjpeg_data()
+{
     QTest::addColumn<QByteArray>("bmp");
     QTest::addColumn<int>("quality");
     const QImage photo = photoLike(203, 131);
@@ -299,7 +316,8 @@ void TestJpeg::matchesCjpeg_data() {
 
 // cjpeg with its defaults is the reference the sheets are meant to match: same DCT, same
 // subsampling, same tables, same resolution in the header.
-void TestJpeg::matchesCjpeg() {
+void TestJpeg::matchesCjpeg()
+{
     QFETCH(QByteArray, bmp);
     QFETCH(int, quality);
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
@@ -320,7 +338,8 @@ void TestJpeg::matchesCjpeg() {
     QCOMPARE(readBytes(ours), expected);
 }
 
-void TestJpeg::failures_data() {
+void TestJpeg::failures_data()
+{
     QTest::addColumn<QByteArray>("bmp");  // null: no BMP file at all
     QTest::addColumn<Target>("target");
 
@@ -352,7 +371,8 @@ void TestJpeg::failures_data() {
     QTest::addRow("write cut short") << good << Target::WriteCutShort;
 }
 
-void TestJpeg::failures() {
+void TestJpeg::failures()
+{
     QFETCH(QByteArray, bmp);
     QFETCH(Target, target);
 

@@ -30,28 +30,29 @@ private slots:
 
         const QStringList shippedLabels{"上余白；", "横間隔；", "縦間隔；", "横位置；", "高位置；"};
         QTest::addRow("shipped line")
-            << sjis(QStringLiteral(
-                   "\"上余白；720\",\"横間隔；120\",\"縦間隔；350\",\"横位置；0\",\"高位置；-280\"\r\n"))
+            << sjis(QStringLiteral("\"上余白；720\",\"横間隔；120\",\"縦間隔；350\",\"横位置；0\","
+                                   "\"高位置；-280\"\r\n"))
             << true << Values{720, 120, 350, 0, -280} << shippedLabels;
-        QTest::addRow("bare numbers") << QByteArray("720,120,350,0,-280\r\n") << true
-                                      << Values{720, 120, 350, 0, -280}
-                                      << QStringList{"", "", "", "", ""};
+        QTest::addRow("bare numbers")
+            << QByteArray("720,120,350,0,-280\r\n") << true << Values{720, 120, 350, 0, -280}
+            << QStringList{"", "", "", "", ""};
         QTest::addRow("halves round to even")
             << QByteArray("\"120.5\",\"121.5\",\" 7 \",\"-0.5\",\"32767.4\"\r\n") << true
             << Values{120, 122, 7, 0, 32767} << QStringList{"", "", "", "", ""};
         QTest::addRow("sixth field and second line ignored")
-            << sjis(QStringLiteral("\"a；1\",\"b；2\",\"c；3\",\"d；4\",\"e；5\",\"f；6\"\r\n\"x\"\r\n"))
-            << true << Values{1, 2, 3, 4, 5}
-            << QStringList{"a；", "b；", "c；", "d；", "e；"};
+            << sjis(QStringLiteral(
+                   "\"a；1\",\"b；2\",\"c；3\",\"d；4\",\"e；5\",\"f；6\"\r\n\"x\"\r\n"))
+            << true << Values{1, 2, 3, 4, 5} << QStringList{"a；", "b；", "c；", "d；", "e；"};
         QTest::addRow("fields on separate lines")
             << QByteArray("1\r\n2\n3\r4,5") << true << Values{1, 2, 3, 4, 5}
             << QStringList{"", "", "", "", ""};
         QTest::addRow("label without value")
-            << sjis(QStringLiteral("\"上余白；\",\"横間隔；120\",\"縦間隔；350\",\"横位置；0\",\"高位置；-280\"\r\n"))
+            << sjis(QStringLiteral("\"上余白；\",\"横間隔；120\",\"縦間隔；350\",\"横位置；0\","
+                                   "\"高位置；-280\"\r\n"))
             << false << Values{} << QStringList{};
         QTest::addRow("second full-width semicolon")
-            << sjis(QStringLiteral("\"上余白；a；720\",\"120\",\"350\",\"0\",\"-280\"\r\n")) << false
-            << Values{} << QStringList{};
+            << sjis(QStringLiteral("\"上余白；a；720\",\"120\",\"350\",\"0\",\"-280\"\r\n"))
+            << false << Values{} << QStringList{};
         QTest::addRow("letters after the label")
             << sjis(QStringLiteral("\"上余白；abc\",\"120\",\"350\",\"0\",\"-280\"\r\n")) << false
             << Values{} << QStringList{};
@@ -63,8 +64,8 @@ private slots:
         QTest::addRow("four fields") << QByteArray("\"720\",\"120\",\"350\",\"0\"\r\n") << false
                                      << Values{} << QStringList{};
         QTest::addRow("empty file") << QByteArray() << false << Values{} << QStringList{};
-        QTest::addRow("empty field") << QByteArray("720,,350,0,-280\r\n") << false << Values{}
-                                     << QStringList{};
+        QTest::addRow("empty field")
+            << QByteArray("720,,350,0,-280\r\n") << false << Values{} << QStringList{};
     }
 
     void reads()
@@ -124,7 +125,8 @@ private slots:
         QFile::setPermissions(path, QFile::ReadOwner);
         QFile probe(dir.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly)) {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("permissions do not bind here (running as root)");
         }
         LayoutSettings s;

@@ -14,7 +14,10 @@ using namespace kumi::test;
 
 namespace {
 
-Form2* sheet(Context& ctx) { return ctx.forms().form2(); }
+Form2* sheet(Context& ctx)
+{
+    return ctx.forms().form2();
+}
 
 QPointF cellAt(Context& ctx, int n)
 {
@@ -22,7 +25,10 @@ QPointF cellAt(Context& ctx, int n)
     return cell ? QPointF(ctx.display.left(cell), ctx.display.top(cell)) : QPointF(-1, -1);
 }
 
-void place(Context& ctx) { QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton); }
+void place(Context& ctx)
+{
+    QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+}
 
 }  // namespace
 
@@ -212,8 +218,11 @@ private slots:
                 QVERIFY(sheet(ctx)->Label1->isHidden());  // untouched without a caption
                 continue;
             }
-            const QString expected[] = {QString(), QStringLiteral("a.jpg"), path,
-                                        modificationText(path), sizeCaption(fileLength(path)),
+            const QString expected[] = {QString(),
+                                        QStringLiteral("a.jpg"),
+                                        path,
+                                        modificationText(path),
+                                        sizeCaption(fileLength(path)),
                                         QStringLiteral("  N0. %1").arg(n)};
             QCOMPARE(caption->caption(), expected[mode]);
             QCOMPARE(ctx.display.left(caption), ctx.display.left(sheet(ctx)->Imagex(n)));
@@ -230,7 +239,8 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QSizeF>("preview");
         // 480 x 360 pixels are 12700 x 9525 HIMETRIC: a ratio of exactly 0.75.
-        QTest::addRow("ratio 0.75, OK") << QSize(480, 360) << Answer::Ok << QSizeF(1993 / 0.75, 1993);
+        QTest::addRow("ratio 0.75, OK")
+            << QSize(480, 360) << Answer::Ok << QSizeF(1993 / 0.75, 1993);
         QTest::addRow("just below 0.75, OK")
             << QSize(480, 359) << Answer::Ok << QSizeF(2664, 2664 * 359.0 / 480);
         QTest::addRow("cancel") << QSize(480, 360) << Answer::Cancel << QSizeF(1993 / 0.75, 1993);
@@ -282,11 +292,21 @@ private slots:
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("height");
         QTest::addColumn<QString>("box");
-        QTest::addRow("letters in 横") << "abc" << "3600" << "横";
-        QTest::addRow("zero 縦") << "4800" << "0" << "縦";
-        QTest::addRow("negative 縦") << "4800" << "-5" << "縦";
-        QTest::addRow("empty 横") << "" << "3600" << "横";
-        QTest::addRow("absurd 横") << "9e9" << "3600" << "横";
+        QTest::addRow("letters in 横") << "abc"
+                                       << "3600"
+                                       << "横";
+        QTest::addRow("zero 縦") << "4800"
+                                 << "0"
+                                 << "縦";
+        QTest::addRow("negative 縦") << "4800"
+                                     << "-5"
+                                     << "縦";
+        QTest::addRow("empty 横") << ""
+                                  << "3600"
+                                  << "横";
+        QTest::addRow("absurd 横") << "9e9"
+                                   << "3600"
+                                   << "横";
     }
     void badCellSizeIsRefused()
     {
@@ -300,7 +320,8 @@ private slots:
         PictureFolder pics;
         pics.add(QStringLiteral("a.jpg"), {40, 30});
         selectFiles(ctx, pics.path());
-        app.ui.expectMessageContaining(QStringLiteral("「%1」").arg(box), QStringLiteral("メッセージ"));
+        app.ui.expectMessageContaining(QStringLiteral("「%1」").arg(box),
+                                       QStringLiteral("メッセージ"));
         place(ctx);
         QVERIFY(app.ui.done());
         QCOMPARE(int(ctx.state.maxid), 0);
@@ -331,14 +352,16 @@ private slots:
         pics.add(QStringLiteral("f.jpg"), {40, 30});
         selectFiles(ctx, pics.path());
         QFile::remove(pics.dir.filePath(QStringLiteral("f.jpg")));  // vanished after selecting
-        app.ui.expectMessage(QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n"
-                                            "b.jpg\nd.gif\ne.bmp\nf.jpg"),
-                             QStringLiteral("メッセージ"));
+        app.ui.expectMessage(
+            QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n"
+                           "b.jpg\nd.gif\ne.bmp\nf.jpg"),
+            QStringLiteral("メッセージ"));
         place(ctx);
         QVERIFY(app.ui.done());
         QCOMPARE(int(ctx.state.maxid), 2);
         QCOMPARE(ctx.state.imagePaths[2], good);
-        QCOMPARE(cellAt(ctx, 2), QPointF(ctx.display.left(sheet(ctx)->Imagex(1)) + 4800 + 120, 720));
+        QCOMPARE(cellAt(ctx, 2),
+                 QPointF(ctx.display.left(sheet(ctx)->Imagex(1)) + 4800 + 120, 720));
     }
 
     void atMostAHundredCells()
@@ -348,7 +371,8 @@ private slots:
         ctx.forms().form1()->Text1->setText(QStringLiteral("300"));
         ctx.forms().form1()->Text2->setText(QStringLiteral("300"));
         PictureFolder pics;
-        for (int i = 0; i < 101; ++i) pics.add(QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0')), {4, 4});
+        for (int i = 0; i < 101; ++i)
+            pics.add(QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0')), {4, 4});
         selectFiles(ctx, pics.path());
         app.ui.expectMessageContaining(QStringLiteral("100枚まで"), QStringLiteral("メッセージ"));
         place(ctx);

@@ -23,13 +23,10 @@ Form2* layOut(AppFixture& app, PictureFolder& pics, int count, const QString& he
     return ctx.forms().form2();
 }
 
-int stackIndex(QWidget* w) { return w->parentWidget()->children().indexOf(w); }
-
-QPoint pixelsOf(const Context& ctx, double x, double y)
+int stackIndex(QWidget* w)
 {
-    return {ctx.display.toPixelsX(x), ctx.display.toPixelsY(y)};
+    return w->parentWidget()->children().indexOf(w);
 }
-
 }  // namespace
 
 class TstSheetWindow : public QObject {
@@ -81,8 +78,8 @@ private slots:
 
         // Pressed on cell 1, dropped on cell 2: moved as a drop on the canvas would.
         ctx.display.move(f2->Picture1, 0, 0);
-        onCellPressed(ctx, 1, {100, 100});       // canvas (310, 820)
-        onDropOnCell(ctx, 2, {300, 400});        // canvas (5430, 1120)
+        onCellPressed(ctx, 1, {100, 100});  // canvas (310, 820)
+        onDropOnCell(ctx, 2, {300, 400});   // canvas (5430, 1120)
         QCOMPARE(ctx.display.left(f2->Picture1), 5430.0 - 310);
         QCOMPARE(ctx.display.top(f2->Picture1), 1120.0 - 820);
 
@@ -97,7 +94,7 @@ private slots:
     void dragWithTheMouse()
     {
         AppFixture app;
-        Context& ctx = app.start();
+        app.start();
         PictureFolder pics;
         Form2* f2 = layOut(app, pics, 2);
         f2->show();
@@ -119,15 +116,15 @@ private slots:
     void dropsOnCaptionsTitleOrEditorsDoNothing()
     {
         AppFixture app;
-        Context& ctx = app.start();
+        app.start();
         PictureFolder pics;
         Form2* f2 = layOut(app, pics, 2);
         f2->show();
         QVERIFY(QTest::qWaitForWindowExposed(f2));
         f2->Label1->show();
         const QPoint before = f2->Picture1->pos();
-        for (QWidget* target : {static_cast<QWidget*>(f2->Labelx(2)),
-                                static_cast<QWidget*>(f2->Label1)}) {
+        for (QWidget* target :
+             {static_cast<QWidget*>(f2->Labelx(2)), static_cast<QWidget*>(f2->Label1)}) {
             QTest::mousePress(f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
             QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
             QVERIFY(manualDragActive());

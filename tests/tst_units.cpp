@@ -35,7 +35,7 @@ private slots:
     void checksSixteenBitRange()
     {
         QCOMPARE(toInt16(32767.4).value(), int16_t(32767));
-        QVERIFY(!toInt16(32767.5).has_value());  // rounds to 32768
+        QVERIFY(!toInt16(32767.5).has_value());                // rounds to 32768
         QCOMPARE(toInt16(-32768.5).value(), int16_t(-32768));  // rounds to the even -32768
         QVERIFY(!toInt16(-32769).has_value());
         QVERIFY(!toInt16(std::numeric_limits<double>::quiet_NaN()).has_value());
@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("a.txt")});
         QCOMPARE(joinPath(QStringLiteral("/"), QStringLiteral("a.jpg")), QStringLiteral("/a.jpg"));
-        QCOMPARE(joinPath(QStringLiteral("/p"), QStringLiteral("a.jpg")), QStringLiteral("/p/a.jpg"));
+        QCOMPARE(joinPath(QStringLiteral("/p"), QStringLiteral("a.jpg")),
+                 QStringLiteral("/p/a.jpg"));
     }
 };
 

@@ -9,20 +9,20 @@ namespace kumi {
 // The one record every handler reads and writes. Lengths are twips.
 struct AppState {
     // --- the main window's fields ---
-    int16_t maxid = 0;         // number of the last cell placed; at most 100 before a clear
-    QString indexn2;           // selected picture number as text, a copy of Form1.Label2
-    int16_t labelno = 0;       // caption mode for new cells: 0 none ... 5 picture number
-    int16_t scount = 0;        // picture the slide show shows next
-    int16_t stp = 0;           // slide show step, +1 or -1
-    double sw = 0;             // width of the sheet canvas; rows wrap at it
-    int16_t showsindex = 0;    // viewer size mode 0..5
-    int16_t pwidth3 = 0;       // the box the viewer fits pictures into
+    int16_t maxid = 0;       // number of the last cell placed; at most 100 before a clear
+    QString indexn2;         // selected picture number as text, a copy of Form1.Label2
+    int16_t labelno = 0;     // caption mode for new cells: 0 none ... 5 picture number
+    int16_t scount = 0;      // picture the slide show shows next
+    int16_t stp = 0;         // slide show step, +1 or -1
+    double sw = 0;           // width of the sheet canvas; rows wrap at it
+    int16_t showsindex = 0;  // viewer size mode 0..5
+    int16_t pwidth3 = 0;     // the box the viewer fits pictures into
     int16_t pheight3 = 0;
-    float oritu = 0;           // pheight3 / pwidth3
-    double maxtop = 0;         // lowest bottom edge of the cells before the newest
-    int16_t midasicol = 0;     // 1 while a picked colour goes to captions and title
-    int16_t kankaku = 0;       // 0 cell width follows the picture, 1 all cells the set width
-    QString fname;             // the file list's folder, or the name being saved + ".bmp"
+    float oritu = 0;        // pheight3 / pwidth3
+    double maxtop = 0;      // lowest bottom edge of the cells before the newest
+    int16_t midasicol = 0;  // 1 while a picked colour goes to captions and title
+    int16_t kankaku = 0;    // 0 cell width follows the picture, 1 all cells the set width
+    QString fname;          // the file list's folder, or the name being saved + ".bmp"
 
     // --- shared by all windows ---
     static constexpr int kMaxCells = 100;

@@ -5,11 +5,11 @@
 #include "core/settingsdialog.h"
 #include "export/commands.h"
 #include "folders/folders.h"
+#include "platform/controls/window.h"
+#include "platform/events.h"
 #include "sheet/commands.h"
 #include "slideshow/commands.h"
 #include "viewer/commands.h"
-#include "platform/controls/window.h"
-#include "platform/events.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -92,10 +92,10 @@ void Form1::buildControls(Context& ctx)
     Dir1 = named(new FolderList, "Dir1");
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setMinimumSize(200, 220);
-    File1 = named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"),
-                                QStringLiteral(".ico"), QStringLiteral(".gif"),
-                                QStringLiteral(".wmf")}),
-                  "File1");
+    File1 =
+        named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
+                            QStringLiteral(".gif"), QStringLiteral(".wmf")}),
+              "File1");
     File1->setAccessibleName(QStringLiteral("画像ファイル"));
     File1->setMinimumSize(200, 220);
     Check2 = named(new QCheckBox(QStringLiteral("表示確認")), "Check2");
@@ -227,8 +227,7 @@ void Form1::buildControls(Context& ctx)
     Picture2 = named(new PictureBox(central), "Picture2");
     Picture2->hide();
 
-    for (int n = 1; n <= 11; ++n)
-        Line[n] = line(n, n <= 6 ? QFrame::HLine : QFrame::VLine);
+    for (int n = 1; n <= 11; ++n) Line[n] = line(n, n <= 6 ? QFrame::HLine : QFrame::VLine);
 
     // --- arrangement: folders | files | commands ---
     auto* left = new QVBoxLayout;
@@ -301,10 +300,10 @@ void Form1::buildMenus()
     m11x->setObjectName(QStringLiteral("m11x"));
     captions->addSeparator();
     QMenu* album = captions->addMenu(QStringLiteral("アルバム見出"));
-    al11 = new MenuArray(QStringLiteral("al11"), album,
-                         {QStringLiteral("無し"), QStringLiteral("有り"),
-                          QStringLiteral("表示内容設定")},
-                         true, this);
+    al11 = new MenuArray(
+        QStringLiteral("al11"), album,
+        {QStringLiteral("無し"), QStringLiteral("有り"), QStringLiteral("表示内容設定")}, true,
+        this);
     al11->item(2)->setCheckable(false);
     captions->addSeparator();
     QMenu* background = captions->addMenu(QStringLiteral("背景色"));
@@ -321,12 +320,12 @@ void Form1::buildMenus()
                          this);
 
     QMenu* size = bar->addMenu(QStringLiteral("  サイズ"));
-    m21 = new MenuArray(QStringLiteral("m21"), size,
-                        {QStringLiteral("2000x1500"), QStringLiteral("2800x2100"),
-                         QStringLiteral("3600x2700"), QStringLiteral("4800x3600"),
-                         QStringLiteral("7200x5400"), QStringLiteral("9600x7200"),
-                         QStringLiteral("10800x8100"), QStringLiteral("12000x9000")},
-                        true, this);
+    m21 = new MenuArray(
+        QStringLiteral("m21"), size,
+        {QStringLiteral("2000x1500"), QStringLiteral("2800x2100"), QStringLiteral("3600x2700"),
+         QStringLiteral("4800x3600"), QStringLiteral("7200x5400"), QStringLiteral("9600x7200"),
+         QStringLiteral("10800x8100"), QStringLiteral("12000x9000")},
+        true, this);
     size->addSeparator();
     QMenu* sheetWidth = size->addMenu(QStringLiteral("組み写真一覧台紙幅"));
     scwid11 = new MenuArray(QStringLiteral("scwid11"), sheetWidth,
@@ -336,16 +335,16 @@ void Form1::buildMenus()
                             true, this);
     size->addSeparator();
     QMenu* spacing = size->addMenu(QStringLiteral("横幅間隔"));
-    m221 = new MenuArray(QStringLiteral("m221"), spacing,
-                         {QStringLiteral("各写真幅に合わせる"), QStringLiteral("等間隔")}, true,
-                         this);
+    m221 =
+        new MenuArray(QStringLiteral("m221"), spacing,
+                      {QStringLiteral("各写真幅に合わせる"), QStringLiteral("等間隔")}, true, this);
 
     QMenu* slides = bar->addMenu(QStringLiteral("  スライドショー（1枚表示）"));
     slides->setObjectName(QStringLiteral("m3"));
-    m31 = new MenuArray(QStringLiteral("m31"), slides,
-                        {QStringLiteral("開始（昇順）"), QStringLiteral("開始（降順）"),
-                         QStringLiteral("終了")},
-                        true, this);
+    m31 = new MenuArray(
+        QStringLiteral("m31"), slides,
+        {QStringLiteral("開始（昇順）"), QStringLiteral("開始（降順）"), QStringLiteral("終了")},
+        true, this);
 
     emptyMenu1 = bar->addAction(QString());
     emptyMenu1->setObjectName(QStringLiteral("emptyMenu1"));
@@ -360,17 +359,17 @@ void Form1::buildMenus()
     m72 = options->addAction(QStringLiteral("背景色"));
     m72->setObjectName(QStringLiteral("m72"));
     QMenu* remarks = options->addMenu(QStringLiteral("一枚画像表示備考"));
-    m731 = new MenuArray(QStringLiteral("m731"), remarks,
-                         {QStringLiteral("備考無"), QStringLiteral("備考有"),
-                          QStringLiteral("画像NOのみ")},
-                         true, this);
+    m731 = new MenuArray(
+        QStringLiteral("m731"), remarks,
+        {QStringLiteral("備考無"), QStringLiteral("備考有"), QStringLiteral("画像NOのみ")}, true,
+        this);
     QMenu* viewerSize = options->addMenu(QStringLiteral("一枚表示画像サイズ"));
-    shows11 = new MenuArray(QStringLiteral("shows11"), viewerSize,
-                            {QStringLiteral("最大表示（タスクバー表示有り）"),
-                             QStringLiteral("最大表示"), QStringLiteral("実画像サイズ"),
-                             QStringLiteral("中間サイズ"), QStringLiteral("小サイズ"),
-                             QStringLiteral("自由サイズ（右ドラッグ）")},
-                            true, this);
+    shows11 =
+        new MenuArray(QStringLiteral("shows11"), viewerSize,
+                      {QStringLiteral("最大表示（タスクバー表示有り）"), QStringLiteral("最大表示"),
+                       QStringLiteral("実画像サイズ"), QStringLiteral("中間サイズ"),
+                       QStringLiteral("小サイズ"), QStringLiteral("自由サイズ（右ドラッグ）")},
+                      true, this);
     deteil1 = options->addAction(QStringLiteral("詳細設定"));
     deteil1->setObjectName(QStringLiteral("deteil1"));
 

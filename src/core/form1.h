@@ -32,39 +32,39 @@ public:
     QPushButton* Command10;  // フォルダー呼出
     FolderList* Dir1;
     FileList* File1;
-    QCheckBox* Check2;       // 表示確認
-    QPushButton* Command7;   // 一覧表示決定
-    Caption* Label14;        // 背景
-    QComboBox* Combo2;       // background pattern
-    Caption* Label3;         // 最終表示ファイル名
-    Caption* Label4;         // folder
-    Caption* Label5;         // last placed file
+    QCheckBox* Check2;      // 表示確認
+    QPushButton* Command7;  // 一覧表示決定
+    Caption* Label14;       // 背景
+    QComboBox* Combo2;      // background pattern
+    Caption* Label3;        // 最終表示ファイル名
+    Caption* Label4;        // folder
+    Caption* Label5;        // last placed file
 
     // Picture commands
-    Caption* Label12;        // 写真表示メニュ
-    Caption* Label9;         // 縦
+    Caption* Label12;  // 写真表示メニュ
+    Caption* Label9;   // 縦
     QLineEdit* Text2;
-    Caption* Label8;         // 横
+    Caption* Label8;  // 横
     QLineEdit* Text1;
-    QPushButton* Command6;   // 表示消去
-    QPushButton* Command9;   // 全消去
-    QPushButton* Command8;   // １枚拡大
-    Caption* Label1;         // 表示番号
-    Caption* Label2;         // selected picture number
-    ImageBox* Imagex0;       // the preview, Imagex(0)
+    QPushButton* Command6;  // 表示消去
+    QPushButton* Command9;  // 全消去
+    QPushButton* Command8;  // １枚拡大
+    Caption* Label1;        // 表示番号
+    Caption* Label2;        // selected picture number
+    ImageBox* Imagex0;      // the preview, Imagex(0)
 
     // Moving
-    Caption* Label13;        // 写真配置移動
-    QCheckBox* Check3;       // 全画像移動
-    QCheckBox* Check1;       // 高速移動
-    QPushButton* Command5;   // 原点
-    QPushButton* Command3;   // 上移動
-    QPushButton* Command2;   // 左移動
-    QPushButton* Command1;   // 右移動
-    QPushButton* Command4;   // 下移動
+    Caption* Label13;       // 写真配置移動
+    QCheckBox* Check3;      // 全画像移動
+    QCheckBox* Check1;      // 高速移動
+    QPushButton* Command5;  // 原点
+    QPushButton* Command3;  // 上移動
+    QPushButton* Command2;  // 左移動
+    QPushButton* Command1;  // 右移動
+    QPushButton* Command4;  // 下移動
 
     // Slide show and single save
-    Caption* Label10;        // スライド時間(秒)
+    Caption* Label10;  // スライド時間(秒)
     QComboBox* Combo1;
     QPushButton* Command11;  // スライド終了
     QPushButton* Command12;  // 1枚変形画像保存

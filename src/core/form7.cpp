@@ -15,12 +15,15 @@ Form7::Form7(Context& ctx)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("詳細設定"));
-    const QString rowCaptions[] = {QString(), QStringLiteral("上余白"), QStringLiteral("横間隔"),
-                                   QStringLiteral("縦間隔"), QStringLiteral("横位置"),
+    const QString rowCaptions[] = {QString(),
+                                   QStringLiteral("上余白"),
+                                   QStringLiteral("横間隔"),
+                                   QStringLiteral("縦間隔"),
+                                   QStringLiteral("横位置"),
                                    QStringLiteral("高位置")};
-    const QString defaults[] = {QString(), QStringLiteral("720"), QStringLiteral("120"),
-                                QStringLiteral("350"), QStringLiteral("0"),
-                                QStringLiteral("  -280")};
+    const QString defaults[] = {
+        QString(),           QStringLiteral("720"),   QStringLiteral("120"), QStringLiteral("350"),
+        QStringLiteral("0"), QStringLiteral("  -280")};
 
     Frame1 = new QGroupBox(QStringLiteral("組写真レイアウト仕様"));
     Frame1->setObjectName(QStringLiteral("Frame1"));

@@ -24,9 +24,9 @@ public:
     // Combo(1) to Combo(5) are Combo1 to Combo5; the same for the captions and default labels.
     std::array<QComboBox*, 6> Combo{};
     std::array<Caption*, 11> Label{};  // Label1..Label5 row captions, Label6..Label10 defaults
-    QPushButton* Command1;  // ＯＫ
-    QPushButton* Command2;  // 初期値呼出
-    QPushButton* Command3;  // 値保存
+    QPushButton* Command1;             // ＯＫ
+    QPushButton* Command2;             // 初期値呼出
+    QPushButton* Command3;             // 値保存
 };
 
 }  // namespace kumi

@@ -35,27 +35,60 @@ T* Forms::touch(int n)
     return static_cast<T*>(windows_[n].data());
 }
 
-Form1* Forms::form1() { return touch<Form1>(1); }
-Form2* Forms::form2() { return touch<Form2>(2); }
-Form3* Forms::form3() { return touch<Form3>(3); }
-Form5* Forms::form5() { return touch<Form5>(5); }
-Form7* Forms::form7() { return touch<Form7>(7); }
-Form8* Forms::form8() { return touch<Form8>(8); }
-Form9* Forms::form9() { return touch<Form9>(9); }
-Form10* Forms::form10() { return touch<Form10>(10); }
+Form1* Forms::form1()
+{
+    return touch<Form1>(1);
+}
+Form2* Forms::form2()
+{
+    return touch<Form2>(2);
+}
+Form3* Forms::form3()
+{
+    return touch<Form3>(3);
+}
+Form5* Forms::form5()
+{
+    return touch<Form5>(5);
+}
+Form7* Forms::form7()
+{
+    return touch<Form7>(7);
+}
+Form8* Forms::form8()
+{
+    return touch<Form8>(8);
+}
+Form9* Forms::form9()
+{
+    return touch<Form9>(9);
+}
+Form10* Forms::form10()
+{
+    return touch<Form10>(10);
+}
 
 QWidget* Forms::window(int n)
 {
     switch (n) {
-    case 1: return form1();
-    case 2: return form2();
-    case 3: return form3();
-    case 5: return form5();
-    case 7: return form7();
-    case 8: return form8();
-    case 9: return form9();
-    case 10: return form10();
-    default: return loaded(n);
+        case 1:
+            return form1();
+        case 2:
+            return form2();
+        case 3:
+            return form3();
+        case 5:
+            return form5();
+        case 7:
+            return form7();
+        case 8:
+            return form8();
+        case 9:
+            return form9();
+        case 10:
+            return form10();
+        default:
+            return loaded(n);
     }
 }
 
@@ -68,21 +101,37 @@ QWidget* Forms::loaded(int n) const
 void Forms::runLoadHandler(int n)
 {
     switch (n) {
-    case 1: startUp(ctx_); break;
-    case 2: loadSheetWindow(ctx_); break;
-    case 7: loadSettingsDialog(ctx_); break;
-    case 8: loadSaveNameDialog(ctx_); break;
-    default: break;
+        case 1:
+            startUp(ctx_);
+            break;
+        case 2:
+            loadSheetWindow(ctx_);
+            break;
+        case 7:
+            loadSettingsDialog(ctx_);
+            break;
+        case 8:
+            loadSaveNameDialog(ctx_);
+            break;
+        default:
+            break;
     }
 }
 
 void Forms::runUnloadHandler(int n)
 {
     switch (n) {
-    case 1: onMainWindowUnload(ctx_); break;
-    case 2: onSheetWindowUnload(ctx_); break;
-    case 8: onSaveNameDialogUnload(ctx_); break;
-    default: break;
+        case 1:
+            onMainWindowUnload(ctx_);
+            break;
+        case 2:
+            onSheetWindowUnload(ctx_);
+            break;
+        case 8:
+            onSaveNameDialogUnload(ctx_);
+            break;
+        default:
+            break;
     }
 }
 

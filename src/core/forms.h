@@ -28,9 +28,9 @@ public:
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
 
-    Form1* form1();  // main control window
-    Form2* form2();  // album sheet
-    Form3* form3();  // single-picture viewer
+    Form1* form1();    // main control window
+    Form2* form2();    // album sheet
+    Form3* form3();    // single-picture viewer
     Form5* form5();    // scratch canvas for capturing the sheet
     Form7* form7();    // layout settings dialog
     Form8* form8();    // save name dialog

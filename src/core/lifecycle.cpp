@@ -18,7 +18,10 @@ void onSheetWindowUnload(Context& ctx)
     for (int n : {1, 3, 4, 5, 6, 7, 8, 9, 10}) ctx.forms().unload(n);
 }
 
-void closeProgram(Context& ctx) { ctx.endProgram(); }
+void closeProgram(Context& ctx)
+{
+    ctx.endProgram();
+}
 
 // Normal state and in front; a window that was never shown stays hidden, as the keys only
 // change its state and stacking.
@@ -37,6 +40,9 @@ void onWindowKey(Context& ctx, int keyCode)
     if (keyCode == kKeyF2) restoreAndRaise(ctx.forms().window(2));
 }
 
-void onSelectionLabelChanged(Context& ctx, const QString& caption) { ctx.state.indexn2 = caption; }
+void onSelectionLabelChanged(Context& ctx, const QString& caption)
+{
+    ctx.state.indexn2 = caption;
+}
 
 }  // namespace kumi

@@ -61,7 +61,8 @@ void startUp(Context& ctx)
     applySettings(s, *settings);
 
     Form7* f7 = ctx.forms().form7();
-    for (int k = 1; k <= 5; ++k) f7->Combo[k]->setEditText(QString::number(settings->values[k - 1]));
+    for (int k = 1; k <= 5; ++k)
+        f7->Combo[k]->setEditText(QString::number(settings->values[k - 1]));
 
     s.screenWidthTwips = static_cast<float>(ctx.display.widthTwips());
     s.screenHeightTwips = static_cast<float>(ctx.display.heightTwips());

@@ -44,12 +44,14 @@ void chooseFolder(Context& ctx)
 {
     AppState& s = ctx.state;
     if (s.folderChooserMode == 1) {
-        s.imageFolder = browseForFolder(ctx, QStringLiteral("表示したい画像の入ったホルダーを選択してください。"));
+        s.imageFolder = browseForFolder(
+            ctx, QStringLiteral("表示したい画像の入ったホルダーを選択してください。"));
         Form1* f1 = ctx.forms().form1();
         f1->Label4->setCaption(s.imageFolder);
         f1->Drive1->setDriveFor(s.imageFolder);
     } else if (s.folderChooserMode == 2) {
-        s.saveFolder = browseForFolder(ctx, QStringLiteral("保存したいホルダーを選択してください。"));
+        s.saveFolder =
+            browseForFolder(ctx, QStringLiteral("保存したいホルダーを選択してください。"));
     }
 }
 

@@ -36,13 +36,25 @@ QString modificationText(const QString& path)
     return info.lastModified().toString(QStringLiteral("yyyy/MM/dd H:mm:ss"));
 }
 
-bool deleteFile(const QString& path) { return QFile::remove(path); }
+bool deleteFile(const QString& path)
+{
+    return QFile::remove(path);
+}
 
-QString programFolder() { return QCoreApplication::applicationDirPath(); }
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
 
-QString currentFolder() { return QDir::currentPath(); }
+QString currentFolder()
+{
+    return QDir::currentPath();
+}
 
-bool setCurrentFolder(const QString& path) { return QDir::setCurrent(path); }
+bool setCurrentFolder(const QString& path)
+{
+    return QDir::setCurrent(path);
+}
 
 QString joinPath(const QString& folder, const QString& name)
 {

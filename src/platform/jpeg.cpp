@@ -35,11 +35,13 @@ constexpr qint64 kFileHeaderSize = 14;
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
 
-uint16_t le16(const uint8_t* p) {
+uint16_t le16(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t le32(const uint8_t* p) {
+uint32_t le32(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -51,7 +53,8 @@ struct BmpFile {
 
 // Plain new[] rather than QByteArray so that a BMP too big for memory is a failed conversion,
 // not an exception thrown through the caller.
-bool readWholeFile(const QString& path, BmpFile& out) {
+bool readWholeFile(const QString& path, BmpFile& out)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
@@ -91,7 +94,8 @@ struct BmpHeader {
     uint32_t masks[3] = {0, 0, 0};
 };
 
-bool parseHeader(const BmpFile& file, BmpHeader& h) {
+bool parseHeader(const BmpFile& file, BmpHeader& h)
+{
     const uint8_t* p = file.bytes.get();
     if (file.size < kFileHeaderSize + 12 || p[0] != 'B' || p[1] != 'M') return false;
     h.dataOffset = le32(p + 10);
@@ -124,7 +128,8 @@ bool parseHeader(const BmpFile& file, BmpHeader& h) {
 
 // The 24- and 32-bit uncompressed layouts the program itself writes go to the encoder without a
 // copy; anything else is left to Qt's reader.
-bool directView(const BmpFile& file, const BmpHeader& h, PixelView& view) {
+bool directView(const BmpFile& file, const BmpHeader& h, PixelView& view)
+{
     if (h.infoSize < 40 || h.planes != 1) return false;
     int format;
     if (h.bitCount == 24 && h.compression == kBiRgb) {
@@ -160,7 +165,8 @@ bool directView(const BmpFile& file, const BmpHeader& h, PixelView& view) {
 
 // Qt's BMP reader fills whatever rows are missing from a cut-off file instead of failing (and
 // only warns about pixels said to start past the end), so those files are turned away first.
-bool completeForQt(const BmpFile& file, const BmpHeader& h) {
+bool completeForQt(const BmpFile& file, const BmpHeader& h)
+{
     if (h.dataOffset >= file.size) return false;
     if (h.compression != kBiRgb && h.compression != kBiBitfields) return true;
     const int64_t rows = h.height < 0 ? -h.height : h.height;
@@ -171,7 +177,8 @@ bool completeForQt(const BmpFile& file, const BmpHeader& h) {
     return pitch * rows <= file.size - h.dataOffset;
 }
 
-QImage decodeWithQt(const BmpFile& file) {
+QImage decodeWithQt(const BmpFile& file)
+{
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.get()),
                                               static_cast<qsizetype>(file.size));
     QBuffer buffer(&data);
@@ -191,7 +198,8 @@ struct TjCompressor {
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long jpegSize = 0;
-    ~TjCompressor() {
+    ~TjCompressor()
+    {
         tjFree(jpeg);
         if (handle) tjDestroy(handle);
     }
@@ -199,7 +207,8 @@ struct TjCompressor {
 
 // Like cjpeg, carry the BMP's resolution into the JFIF header (as dots per centimetre), so
 // the sheet keeps its print size; the encoder itself always writes an aspect ratio of 1:1.
-void setJfifDensity(unsigned char* jpeg, unsigned long size, const BmpHeader& h) {
+void setJfifDensity(unsigned char* jpeg, unsigned long size, const BmpHeader& h)
+{
     static const unsigned char app0[] = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10,
                                          'J',  'F',  'I',  'F',  0x00};
     if (h.xPelsPerMeter <= 0 || h.yPelsPerMeter <= 0 || size < 18 ||
@@ -221,7 +230,8 @@ void setJfifDensity(unsigned char* jpeg, unsigned long size, const BmpHeader& h)
 
 }  // namespace
 
-int16_t SavetoJPEG(const char* bmpPath, const char* jpegPath, uint8_t quality, int32_t flag) {
+int16_t SavetoJPEG(const char* bmpPath, const char* jpegPath, uint8_t quality, int32_t flag)
+{
     Q_UNUSED(flag);
     if (!bmpPath || !jpegPath || !*bmpPath || !*jpegPath) return kBadArguments;
     const QString bmp = QString::fromUtf8(bmpPath);

@@ -70,9 +70,15 @@ void QtUi::runModal(QWidget* dialog)
     }
 }
 
-void QtUi::clearClipboard() { QApplication::clipboard()->clear(); }
+void QtUi::clearClipboard()
+{
+    QApplication::clipboard()->clear();
+}
 
-void QtUi::putClipboardImage(const QImage& image) { QApplication::clipboard()->setImage(image); }
+void QtUi::putClipboardImage(const QImage& image)
+{
+    QApplication::clipboard()->setImage(image);
+}
 
 QImage QtUi::clipboardImage()
 {
@@ -81,6 +87,9 @@ QImage QtUi::clipboardImage()
     return qvariant_cast<QImage>(data->imageData());
 }
 
-void QtUi::endProgram() { QCoreApplication::exit(0); }
+void QtUi::endProgram()
+{
+    QCoreApplication::exit(0);
+}
 
 }  // namespace kumi

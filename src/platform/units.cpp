@@ -55,8 +55,14 @@ static int clampToInt(double v)
     return static_cast<int>(std::clamp(v, -lim, lim));
 }
 
-int Display::toPixelsX(double twips) const { return clampToInt(roundHalfEven(twips / twipsPerPixelX)); }
-int Display::toPixelsY(double twips) const { return clampToInt(roundHalfEven(twips / twipsPerPixelY)); }
+int Display::toPixelsX(double twips) const
+{
+    return clampToInt(roundHalfEven(twips / twipsPerPixelX));
+}
+int Display::toPixelsY(double twips) const
+{
+    return clampToInt(roundHalfEven(twips / twipsPerPixelY));
+}
 
 namespace {
 
@@ -76,12 +82,21 @@ double readBack(const QWidget* w, const char* key, int pixels, double twipsPerPi
     return pixels * twipsPerPixel;
 }
 
-void keep(QWidget* w, const char* key, double twips) { w->setProperty(key, twips); }
+void keep(QWidget* w, const char* key, double twips)
+{
+    w->setProperty(key, twips);
+}
 
 }  // namespace
 
-double Display::left(const QWidget* w) const { return readBack(w, kLeft, w->x(), twipsPerPixelX); }
-double Display::top(const QWidget* w) const { return readBack(w, kTop, w->y(), twipsPerPixelY); }
+double Display::left(const QWidget* w) const
+{
+    return readBack(w, kLeft, w->x(), twipsPerPixelX);
+}
+double Display::top(const QWidget* w) const
+{
+    return readBack(w, kTop, w->y(), twipsPerPixelY);
+}
 double Display::width(const QWidget* w) const
 {
     return readBack(w, kWidth, w->width(), twipsPerPixelX);

@@ -16,12 +16,18 @@ QString sizeCaption(qint64 bytes)
 QString captionText(int labelno, const QString& name, const QString& path, int cellNumber)
 {
     switch (labelno) {
-    case 1: return name;
-    case 2: return path;
-    case 3: return modificationText(path);
-    case 4: return sizeCaption(std::max<qint64>(0, fileLength(path)));
-    case 5: return QStringLiteral("  N0. ") + QString::number(cellNumber);
-    default: return {};
+        case 1:
+            return name;
+        case 2:
+            return path;
+        case 3:
+            return modificationText(path);
+        case 4:
+            return sizeCaption(std::max<qint64>(0, fileLength(path)));
+        case 5:
+            return QStringLiteral("  N0. ") + QString::number(cellNumber);
+        default:
+            return {};
     }
 }
 

@@ -8,8 +8,7 @@ namespace kumi {
 
 void wireSheetCommands(Context& ctx, Form1& f)
 {
-    QObject::connect(f.Command7, &QPushButton::clicked, &f,
-                     [&ctx] { placeSelectedPictures(ctx); });
+    QObject::connect(f.Command7, &QPushButton::clicked, &f, [&ctx] { placeSelectedPictures(ctx); });
 }
 
 }  // namespace kumi

@@ -21,21 +21,21 @@ class Form2 : public Window {
 public:
     explicit Form2(Context& ctx);
 
-    PictureBox* Picture1;          // the sheet canvas
+    PictureBox* Picture1;           // the sheet canvas
     ControlArray<ImageBox> Imagex;  // cells; Imagex(0) is the hidden template
     ControlArray<Caption> Labelx;   // captions; Labelx(0) is the hidden template
-    Caption* Label1;               // the album title
-    QLineEdit* Text1;              // caption editor
-    QLineEdit* Text2;              // title editor
+    Caption* Label1;                // the album title
+    QLineEdit* Text1;               // caption editor
+    QLineEdit* Text2;               // title editor
     ImageBox* Image1;
-    QTimer* Timer1;                // one-shot move of the window
+    QTimer* Timer1;  // one-shot move of the window
 
     // Where the last mouse press on the canvas or a cell happened, in twips.
     double dragLeft0 = 0;
     double dragTop0 = 0;
     double dragPressX = 0;
     double dragPressY = 0;
-    int16_t indexn3 = 0;  // the caption being edited
+    int16_t indexn3 = 0;         // the caption being edited
     bool layoutRunning = false;  // a layout run is placing cells (it yields between them)
 };
 

@@ -166,8 +166,7 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     const double ratio = out.natural.height() / out.natural.width();
     const QSizeF twips = cellSizeTwips(rule, ratio);
     const QSize pixels(display.toPixelsX(twips.width()), display.toPixelsY(twips.height()));
-    if (pixels.isEmpty() || pixels.width() > kMaxPictureSide ||
-        pixels.height() > kMaxPictureSide) {
+    if (pixels.isEmpty() || pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide) {
         out.error = QStringLiteral("cell size out of range");
         return out;
     }
@@ -284,14 +283,16 @@ void placeSelectedPictures(Context& ctx)
     f2->layoutRunning = false;
 
     if (!skipped.isEmpty()) {
-        ctx.ui.message(QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +
-                           skipped.join(QLatin1Char('\n')),
-                       QStringLiteral("メッセージ"));
+        ctx.ui.message(
+            QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +
+                skipped.join(QLatin1Char('\n')),
+            QStringLiteral("メッセージ"));
     }
     if (overflow) {
-        ctx.ui.message(QStringLiteral("組写真に並べられる画像は100枚までです。\n"
-                                      "新しい組写真は「全消去」で台紙を空にしてから作成してください。"),
-                       QStringLiteral("メッセージ"));
+        ctx.ui.message(
+            QStringLiteral("組写真に並べられる画像は100枚までです。\n"
+                           "新しい組写真は「全消去」で台紙を空にしてから作成してください。"),
+            QStringLiteral("メッセージ"));
     }
 }
 

@@ -48,7 +48,10 @@ QString patternFileFor(const QString& comboText)
     return QStringLiteral("m1.jpg");
 }
 
-bool patternTiled(const QString& comboText) { return comboText != QStringLiteral("模様無"); }
+bool patternTiled(const QString& comboText)
+{
+    return comboText != QStringLiteral("模様無");
+}
 
 void loadPattern(Context& ctx)
 {

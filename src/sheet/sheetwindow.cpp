@@ -33,8 +33,9 @@ void wireSheetWindow(Context& ctx, Form2& f)
 {
     QObject::connect(f.Picture1, &PictureBox::mousePressed, &f,
                      [&ctx](int, int, QPoint pos) { onCanvasPressed(ctx, twips(ctx, pos)); });
-    QObject::connect(f.Picture1, &PictureBox::mouseMoved, &f,
-                     [&ctx](int buttons, int, QPoint pos) { onCanvasOrCellMoved(ctx, buttons, pos); });
+    QObject::connect(f.Picture1, &PictureBox::mouseMoved, &f, [&ctx](int buttons, int, QPoint pos) {
+        onCanvasOrCellMoved(ctx, buttons, pos);
+    });
     QObject::connect(f.Picture1, &PictureBox::dropped, &f,
                      [&ctx](QWidget*, QPoint pos) { onDropOnCanvas(ctx, twips(ctx, pos)); });
     QObject::connect(&f, &Window::dropped, &f,

@@ -25,9 +25,8 @@ struct AppFixture {
     // main window's load; returns the context.
     Context& start(const QString& startFolder = {})
     {
-        ctx = std::make_unique<Context>(ui, display,
-                                        startFolder.isEmpty() ? folder.path() : startFolder,
-                                        folder.path());
+        ctx = std::make_unique<Context>(
+            ui, display, startFolder.isEmpty() ? folder.path() : startFolder, folder.path());
         ctx->forms().form1();
         return *ctx;
     }

@@ -58,8 +58,8 @@ bool ScriptedUi::done()
 Answer ScriptedUi::message(const QString& text, const QString& title, Buttons buttons)
 {
     messages.append({text, title, buttons});
-    if (script_.empty() ||
-        (script_.front().kind != Kind::Message && script_.front().kind != Kind::MessageContaining)) {
+    if (script_.empty() || (script_.front().kind != Kind::Message &&
+                            script_.front().kind != Kind::MessageContaining)) {
         fail(QStringLiteral("unexpected message box %1").arg(describe(text, title)));
         return Answer::Cancel;
     }

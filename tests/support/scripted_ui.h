@@ -41,7 +41,7 @@ public:
     bool done();
     int pending() const { return int(script_.size()); }
 
-    QList<Shown> messages;       // every message box shown, in order
+    QList<Shown> messages;        // every message box shown, in order
     QList<QString> folderTitles;  // every folder chooser title, in order
     bool ended = false;           // endProgram() was called
     QImage clipboard;

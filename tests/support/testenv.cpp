@@ -21,6 +21,9 @@ QString sharedTestData()
     return QDir(path).exists() ? path : QString();
 }
 
-QString resourcesFolder() { return QStringLiteral(KUMI_SOURCE_DIR "/resources"); }
+QString resourcesFolder()
+{
+    return QStringLiteral(KUMI_SOURCE_DIR "/resources");
+}
 
 }  // namespace kumi::test

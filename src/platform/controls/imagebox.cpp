@@ -8,10 +8,14 @@ namespace kumi {
 int buttonNumber(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+        case Qt::LeftButton:
+            return 1;
+        case Qt::RightButton:
+            return 2;
+        case Qt::MiddleButton:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -33,7 +37,7 @@ int shiftNumber(Qt::KeyboardModifiers modifiers)
     return n;
 }
 
-ImageBox::ImageBox(QWidget* parent) : QWidget(parent) { }
+ImageBox::ImageBox(QWidget* parent) : QWidget(parent) {}
 
 void ImageBox::setPicture(const QImage& picture)
 {
@@ -74,7 +78,10 @@ void ImageBox::fitToPicture()
     if (!picture_.isNull()) resize(picture_.size());
 }
 
-void ImageBox::resizeEvent(QResizeEvent*) { scaled_ = QPixmap(); }
+void ImageBox::resizeEvent(QResizeEvent*)
+{
+    scaled_ = QPixmap();
+}
 
 void ImageBox::paintEvent(QPaintEvent*)
 {

@@ -23,8 +23,9 @@ void sortNames(QStringList& names)
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(),
-              [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ void DriveList::refresh()
         const QString root = volume.rootPath();
         const QByteArray type = volume.fileSystemType();
         // Kernel and memory file systems are not places pictures are kept.
-        static const QList<QByteArray> pseudo{"proc", "sysfs", "devtmpfs", "devpts", "tmpfs",
-                                              "cgroup", "cgroup2", "overlay", "squashfs"};
+        static const QList<QByteArray> pseudo{"proc",   "sysfs",   "devtmpfs", "devpts",  "tmpfs",
+                                              "cgroup", "cgroup2", "overlay",  "squashfs"};
         if (pseudo.contains(type) || root.startsWith(QLatin1String("/proc")) ||
             root.startsWith(QLatin1String("/sys")) || root.startsWith(QLatin1String("/dev")) ||
             root.startsWith(QLatin1String("/run")) || root.startsWith(QLatin1String("/snap")))
@@ -66,7 +67,10 @@ void DriveList::refresh()
     setCurrentIndex(keep >= 0 ? keep : 0);
 }
 
-QString DriveList::drive() const { return currentData().toString(); }
+QString DriveList::drive() const
+{
+    return currentData().toString();
+}
 
 QStringList DriveList::roots() const
 {
@@ -83,8 +87,8 @@ bool DriveList::setDriveFor(const QString& path)
     qsizetype bestLength = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i).toString();
-        const bool holds = clean == root || root == QDir::rootPath() ||
-                           clean.startsWith(root + QLatin1Char('/'));
+        const bool holds =
+            clean == root || root == QDir::rootPath() || clean.startsWith(root + QLatin1Char('/'));
         if (holds && root.size() > bestLength) {
             best = i;
             bestLength = root.size();

@@ -30,17 +30,17 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::MouseMove:
-            place(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            return true;
-        case QEvent::MouseButtonRelease:
-            finish(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            return true;
-        default:
-            return false;
+            case QEvent::MouseMove:
+                place(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                return true;
+            case QEvent::MouseButtonRelease:
+                finish(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -88,6 +88,9 @@ void beginManualDrag(QWidget* source, QPoint grab)
     new DragSession(source, grab);
 }
 
-bool manualDragActive() { return activeSession() != nullptr; }
+bool manualDragActive()
+{
+    return activeSession() != nullptr;
+}
 
 }  // namespace kumi

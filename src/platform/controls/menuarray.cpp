@@ -4,8 +4,8 @@
 
 namespace kumi {
 
-MenuArray::MenuArray(const QString& name, QMenu* menu, const QStringList& captions,
-                     bool checkable, QObject* parent)
+MenuArray::MenuArray(const QString& name, QMenu* menu, const QStringList& captions, bool checkable,
+                     QObject* parent)
     : QObject(parent)
 {
     setObjectName(name);
