@@ -105,6 +105,20 @@ private slots:
         QCOMPARE(QDir::currentPath(), QDir(app.folder.path()).canonicalPath());
     }
 
+    // A 2560 x 1440 screen at 96 dpi is 38400 twips wide: the viewer's boxes start at the
+    // largest 16-bit size instead.
+    void wideScreenClampsTheViewerBoxes()
+    {
+        AppFixture app;
+        app.display = kumi::Display{2560, 1440, 15.0, 15.0};
+        Context& ctx = app.start();
+        QCOMPARE(int(ctx.state.pwidth3), 32767);
+        QCOMPARE(int(ctx.state.pheight3), 21600);
+        QCOMPARE(ctx.state.screenWidthTwips, 32767.0f);
+        QCOMPARE(ctx.state.screenHeightTwips, 21600.0f);
+        QCOMPARE(ctx.state.sw, 38400.0);  // the sheet itself is as wide as the screen
+    }
+
     void missingOrBrokenSettingsEndTheProgram_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -12,6 +12,7 @@
 #include "viewer/form3.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace kumi {
 
@@ -64,11 +65,13 @@ void startUp(Context& ctx)
     for (int k = 1; k <= 5; ++k)
         f7->Combo[k]->setEditText(QString::number(settings->values[k - 1]));
 
-    s.screenWidthTwips = static_cast<float>(ctx.display.widthTwips());
-    s.screenHeightTwips = static_cast<float>(ctx.display.heightTwips());
-    // A screen beyond 32767 twips does not fit the viewer's 16-bit box; it is clamped to it.
-    s.pwidth3 = toInt16Clamped(s.screenWidthTwips);
-    s.pheight3 = toInt16Clamped(s.screenHeightTwips);
+    // A screen beyond 32767 twips (wider than about 2184 pixels at 96 dpi) does not fit the
+    // viewer's 16-bit box; the box and the free size start clamped to it, so the viewer works on
+    // such a screen instead of refusing every picture in the free-size mode.
+    s.pwidth3 = toInt16Clamped(ctx.display.widthTwips());
+    s.pheight3 = toInt16Clamped(ctx.display.heightTwips());
+    s.screenWidthTwips = static_cast<float>(std::min(ctx.display.widthTwips(), 32767.0));
+    s.screenHeightTwips = static_cast<float>(std::min(ctx.display.heightTwips(), 32767.0));
 
     setCurrentFolder(ctx.programFolder);
     yieldEvents(2);
