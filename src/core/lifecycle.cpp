@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/forms.h"
+#include "platform/controls/window.h"
 #include "platform/events.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ void closeProgram(Context& ctx)
 static void restoreAndRaise(QWidget* window)
 {
     if (!window) return;
-    window->setWindowState(Qt::WindowNoState);
+    setNormalState(window);
     if (!window->isVisible()) return;
     window->raise();
     window->activateWindow();

@@ -621,19 +621,23 @@ PictureInfo readPictureInfo(const QString& path)
     return info;
 }
 
+// A load that never lets an exception out.
+static PictureResult guardedLoad(const QString& path, QSize size)
+{
+    PictureResult r;
+    try {
+        return load(path, size);
+    } catch (const std::exception& e) {
+        r.error = QStringLiteral("cannot load picture: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        r.error = QStringLiteral("cannot load picture");
+    }
+    return r;
+}
+
 PictureResult loadPicture(const QString& path)
 {
-    try {
-        return load(path, QSize());
-    } catch (const std::exception& e) {
-        PictureResult r;
-        r.error = QStringLiteral("cannot load picture: %1").arg(QString::fromLocal8Bit(e.what()));
-        return r;
-    } catch (...) {
-        PictureResult r;
-        r.error = QStringLiteral("cannot load picture");
-        return r;
-    }
+    return guardedLoad(path, QSize());
 }
 
 PictureResult loadPictureScaled(const QString& path, QSize size)
@@ -644,17 +648,7 @@ PictureResult loadPictureScaled(const QString& path, QSize size)
         r.error = QStringLiteral("invalid size %1 x %2").arg(size.width()).arg(size.height());
         return r;
     }
-    try {
-        return load(path, size);
-    } catch (const std::exception& e) {
-        PictureResult r;
-        r.error = QStringLiteral("cannot load picture: %1").arg(QString::fromLocal8Bit(e.what()));
-        return r;
-    } catch (...) {
-        PictureResult r;
-        r.error = QStringLiteral("cannot load picture");
-        return r;
-    }
+    return guardedLoad(path, size);
 }
 
 }  // namespace kumi

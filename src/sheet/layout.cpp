@@ -136,14 +136,8 @@ void addCaption(Context& ctx, Form2* f2, int n, const QString& name, const QStri
     caption->setCaption(captionText(s.labelno, name, path, n));
     caption->raise();
     caption->show();
-    f2->setWindowState(f2->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    setNormalState(f2);
     if (ctx.forms().form1()->al11->isChecked(0)) f2->Label1->show();
-}
-
-void showNormal(QWidget* window)
-{
-    window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    window->show();
 }
 
 }  // namespace
@@ -232,7 +226,8 @@ void placeSelectedPictures(Context& ctx)
             const double ratio = decoded.natural.height() / decoded.natural.width();
 
             if (f1->Check2->isChecked()) {
-                showNormal(f1);
+                setNormalState(f1);
+                f1->show();
                 f1->Imagex0->setPicture(decoded.bitmap);
                 fitPreview(ctx, ratio);
                 if (ctx.ui.message(QStringLiteral("この画像を一覧表示しますか。"),
@@ -240,7 +235,8 @@ void placeSelectedPictures(Context& ctx)
                     continue;
             }
 
-            showNormal(f2);
+            setNormalState(f2);
+            f2->show();
             const int n = ++s.maxid;
 
             f1->Label5->setCaption(QStringLiteral("/") + name);
@@ -270,7 +266,8 @@ void placeSelectedPictures(Context& ctx)
         }
     }
 
-    showNormal(f2);
+    setNormalState(f2);
+    f2->show();
     f2->raise();
     f2->activateWindow();
     const QString pattern = f1->Combo2->currentText();

@@ -77,7 +77,7 @@ void selectPicture(Context& ctx, int i)
     if (cell) cell->raise();
     if (Caption* caption = f2->Labelx(i)) caption->raise();
     f1->Label2->setCaption(QString::number(i));
-    f1->setWindowState(Qt::WindowNoState);
+    setNormalState(f1);
     f1->show();
     // Each step goes on without the one before: a cell of no width leaves the preview alone.
     if (cell && cell->width() > 0) {

@@ -182,19 +182,6 @@ void setViewerPicture(Context& ctx, const ViewerPicture& picture)
     f3->pictures.releaseLater(std::move(previous));
 }
 
-void maximise(QWidget* window)
-{
-    window->setWindowState(Qt::WindowMaximized);
-}
-void minimise(QWidget* window)
-{
-    window->setWindowState(Qt::WindowMinimized);
-}
-void setNormalState(QWidget* window)
-{
-    window->setWindowState(Qt::WindowNoState);
-}
-
 void minimiseMainWindows(Context& ctx)
 {
     minimise(ctx.forms().form1());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/controls/window.h"
+
 #include "viewer/picturesource.h"
 
 #include <QPointF>
@@ -78,9 +80,6 @@ std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n);
 void setViewerPicture(Context& ctx, const ViewerPicture& picture);
 
 // Window states as the handlers set them.
-void maximise(QWidget* window);
-void minimise(QWidget* window);
-void setNormalState(QWidget* window);
 // The main window and the sheet window, minimised before a message or while the viewer shows.
 void minimiseMainWindows(Context& ctx);
 

@@ -37,6 +37,19 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void setNormalState(QWidget* window)
+{
+    window->setWindowState(Qt::WindowNoState);
+}
+void maximise(QWidget* window)
+{
+    window->setWindowState(Qt::WindowMaximized);
+}
+void minimise(QWidget* window)
+{
+    window->setWindowState(Qt::WindowMinimized);
+}
+
 Window::Window(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), background_(QApplication::palette().color(QPalette::Button))
 {

@@ -48,6 +48,12 @@ private:
     bool closingQuietly_ = false;
 };
 
+// Window states as the handlers set them: normal (neither minimised nor maximised),
+// maximised, minimised.
+void setNormalState(QWidget* window);
+void maximise(QWidget* window);
+void minimise(QWidget* window);
+
 // Key preview for a top-level widget: `onKey` (Windows key code, shift state) sees every key press
 // meant for the window or one of its controls before they do; the press then goes on as usual.
 class KeyPreview : public QObject {
