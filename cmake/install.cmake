@@ -1,0 +1,90 @@
+# Installing the program on a desktop (`cmake --install`) and its Debian package (`cpack -G DEB`,
+# see scripts/package).
+#
+# Layout under the prefix:
+#   bin/kumishashin                         the program
+#   share/kumishashin/                      the settings file and patterns as shipped; the installed
+#                                           program copies them into the user's own folder
+#   share/applications/<id>.desktop         the menu entry
+#   share/icons/hicolor/*/apps/<id>.*       the icon
+#   share/metainfo/<id>.metainfo.xml        AppStream metadata
+#   share/man/man1/kumishashin.1.gz         the manual page, and its Japanese translation under ja/
+# The program finds its shipped data as ../share/kumishashin beside its bin/ folder, so the two
+# folder names are fixed here rather than taken from GNUInstallDirs.
+
+# The application's id names the menu entry, the icon and the metadata. The homepage carries the
+# screenshots the metadata points to.
+set(KUMI_APP_ID "org.example.kumishashin" CACHE STRING "Desktop application id (reverse DNS)")
+set(KUMI_HOMEPAGE "https://example.org/kumishashin" CACHE STRING "Project homepage")
+set(KUMI_MAINTAINER "kumishashin maintainers <maintainers@example.org>" CACHE STRING
+    "Package maintainer")
+set(KUMI_RELEASE_DATE "2026-12-13")
+
+set(KUMI_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+set(KUMI_GENERATED_DIR ${CMAKE_BINARY_DIR}/data)
+
+target_compile_definitions(kumishashin PRIVATE KUMI_VERSION="${PROJECT_VERSION}"
+                                               KUMI_APP_ID="${KUMI_APP_ID}")
+# The windows carry the icon wherever the program runs from: :/icons/48.png, 128.png, 256.png.
+set(KUMI_ICON_PNGS)
+foreach(size 48 128 256)
+  set(png ${KUMI_DATA_DIR}/icons/kumishashin-${size}.png)
+  set_source_files_properties(${png} PROPERTIES QT_RESOURCE_ALIAS ${size}.png)
+  list(APPEND KUMI_ICON_PNGS ${png})
+endforeach()
+qt_add_resources(kumishashin kumishashin_icon PREFIX /icons FILES ${KUMI_ICON_PNGS})
+
+configure_file(${KUMI_DATA_DIR}/kumishashin.desktop.in ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.desktop
+               @ONLY)
+configure_file(${KUMI_DATA_DIR}/kumishashin.metainfo.xml.in
+               ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.metainfo.xml @ONLY)
+
+# Manual pages are installed compressed, reproducibly (no name or time stamp in the gzip header).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(KUMI_MAN_PAGES)
+foreach(page kumishashin.1 kumishashin.ja.1)
+  configure_file(${KUMI_DATA_DIR}/${page}.in ${KUMI_GENERATED_DIR}/${page} @ONLY)
+  add_custom_command(OUTPUT ${KUMI_GENERATED_DIR}/${page}.gz
+    COMMAND ${GZIP_PROGRAM} -9nf -k ${KUMI_GENERATED_DIR}/${page}
+    DEPENDS ${KUMI_GENERATED_DIR}/${page} VERBATIM)
+  list(APPEND KUMI_MAN_PAGES ${KUMI_GENERATED_DIR}/${page}.gz)
+endforeach()
+add_custom_target(kumishashin_man ALL DEPENDS ${KUMI_MAN_PAGES})
+
+install(TARGETS kumishashin RUNTIME DESTINATION bin)
+install(FILES ${KUMI_RESOURCE_FILES} DESTINATION share/kumishashin)
+install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${KUMI_DATA_DIR}/icons/kumishashin.svg DESTINATION share/icons/hicolor/scalable/apps
+        RENAME ${KUMI_APP_ID}.svg)
+foreach(size 48 128 256)
+  install(FILES ${KUMI_DATA_DIR}/icons/kumishashin-${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${KUMI_APP_ID}.png)
+endforeach()
+install(FILES ${KUMI_GENERATED_DIR}/kumishashin.1.gz DESTINATION share/man/man1)
+install(FILES ${KUMI_GENERATED_DIR}/kumishashin.ja.1.gz DESTINATION share/man/ja/man1
+        RENAME kumishashin.1.gz)
+
+# --- Debian package ---
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kumishashin)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KUMI_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "album sheet maker (組写真) with a Japanese interface")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile) into an album sheet:\n"
+    "pictures laid out row by row with captions, a title, a background colour and a tiled\n"
+    "pattern. The sheet can be rearranged, a picture viewed enlarged or as a slide show, and\n"
+    "the sheet or a cropped picture saved as BMP or JPEG or passed through the clipboard.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KUMI_HOMEPAGE})
+# The libraries the program links come from dpkg-shlibdeps; what it loads by name does not show
+# there: the Japanese faces the windows ask for, the fonts metafile text is drawn with, and Qt's
+# plug-ins for the X display and the JPEG, GIF and icon pictures, which ship with its GUI library.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-urw-base35")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus")
+include(CPack)
