@@ -4,5 +4,8 @@ if(XVFB_RUN)
   add_test(NAME e2e_startup
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/startup.sh $<TARGET_FILE:kumishashin> ${KUMI_PROGRAM_DIR})
-  set_tests_properties(e2e_startup PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C.UTF-8")
+  # The real program on the X server xvfb-run starts, whatever platform the caller exported
+  # (offscreen, as on many headless machines, would open no window at all).
+  set_tests_properties(e2e_startup PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=xcb")
 endif()

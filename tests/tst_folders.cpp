@@ -1,6 +1,7 @@
 #include "core/form1.h"
 #include "folders/folders.h"
-#include "support/appfixture.h"
+#include "sheet/form2.h"
+#include "support/sheetfixture.h"
 
 #include <QFile>
 #include <QTest>
@@ -123,19 +124,30 @@ private slots:
         QCOMPARE(f1->Label4->caption(), dir.path());
     }
 
+    // The lists, the folder label and the path the layout shows stay on the folder.
     void cancelledChooserLeavesTheLists()
     {
         AppFixture app;
         Context& ctx = app.start();
         Form1* f1 = ctx.forms().form1();
-        QVERIFY(f1->Dir1->setPath(app.folder.path()));
+        PictureFolder pics;
+        pics.add(QStringLiteral("p1.jpg"), {32, 24});
+        QVERIFY(f1->Dir1->setPath(pics.path()));
         const QString before = f1->Dir1->path();
+        QCOMPARE(f1->Label4->caption(), before);
         app.ui.expectFolder(QString());
         QTest::mouseClick(f1->Command10, Qt::LeftButton);
         QVERIFY(app.ui.done());
         QVERIFY(ctx.state.imageFolder.isEmpty());
         QCOMPARE(f1->Dir1->path(), before);
         QCOMPARE(f1->File1->path(), before);
+        QCOMPARE(f1->Label4->caption(), before);
+
+        f1->File1->setEntrySelected(0, true);
+        QTest::mouseClick(f1->Command7, Qt::LeftButton);
+        QCOMPARE(ctx.state.maxid, int16_t(1));
+        QCOMPARE(f1->Label4->caption() + f1->Label5->caption(), pics.path() + "/p1.jpg");
+        QCOMPARE(f1->Label5->x(), f1->Label4->x() + f1->Label4->width());
     }
 
     void saveModeOnlySetsTheSaveFolder()

@@ -1,8 +1,10 @@
 #include "core/settings.h"
 
+#include "support/appfixture.h"
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +83,47 @@ private slots:
             QCOMPARE(int(s->values[k]), values[k]);
             QCOMPARE(s->labels[k], labels[k]);
         }
+    }
+
+    // Whatever follows the fifth field is never read, even bytes that are no Shift_JIS text.
+    void ignoresWhatFollowsTheFifthField_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray line = sjis(QStringLiteral(
+            "\"上余白；720\",\"横間隔；120\",\"縦間隔；350\",\"横位置；0\",\"高位置；-280\""));
+        QTest::addRow("UTF-8 second line")
+            << line + "\r\n" + QStringLiteral("\"メモ；設定は 2024 年 𝄞\"\r\n").toUtf8();
+        QTest::addRow("stray bytes after the fifth field") << line + ",\"\x80\xff\xa0\"\r\n";
+        QTest::addRow("no line end, binary tail") << line + QByteArray("\xfd\xfe\xff", 3);
+    }
+    void ignoresWhatFollowsTheFifthField()
+    {
+        QFETCH(QByteArray, file);
+        QStringDecoder whole("Shift_JIS");
+        const QString all = whole(file);
+        QVERIFY(whole.hasError());  // the file as a whole is not Shift_JIS text
+        const std::optional<LayoutSettings> s = parseSettings(file);
+        QVERIFY(s);
+        QCOMPARE(s->values, (std::array<int16_t, 5>{720, 120, 350, 0, -280}));
+        QCOMPARE(s->labels[4], QStringLiteral("高位置；"));
+
+        // And the program starts on it.
+        test::AppFixture app;
+        QFile ini(app.folder.file(QStringLiteral("bsize01.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(file);
+        ini.close();
+        Context& ctx = app.start();
+        QVERIFY(app.ui.messages.isEmpty());
+        QVERIFY(!app.ui.ended);
+        QCOMPARE(int(ctx.state.rowGap), 350);
+    }
+
+    // A field that is not Shift_JIS text is still refused.
+    void badBytesInAFieldAreRefused()
+    {
+        QVERIFY(!parseSettings("\"720\",\"120\",\"\xff\x81\",\"0\",\"-280\"\r\n"));
+        QVERIFY(!parseSettings("\"720\",\"120\",\"350\",\"0\",\"-280\x81\"\r\n"));
     }
 
     // The shipped file and the example line come back byte for byte.

@@ -1,6 +1,7 @@
 #include "core/form1.h"
 #include "core/form7.h"
 #include "core/settings.h"
+#include "platform/units.h"
 #include "support/appfixture.h"
 
 #include <QFile>
@@ -40,6 +41,48 @@ private slots:
         QCOMPARE(f->Label[10]->caption(), QStringLiteral("  -280"));
         QCOMPARE(f->Frame1->title(), QStringLiteral("組写真レイアウト仕様"));
         QCOMPARE(f->Combo[3]->currentText(), QStringLiteral("350"));
+    }
+
+    // On screen the dialog is 3240 x 4215 twips, frame included, with every control whole
+    // inside it.
+    void sizeOnScreen_data()
+    {
+        QTest::addColumn<double>("twipsPerPixel");
+        QTest::addRow("15 twips a pixel") << 15.0;
+        QTest::addRow("12 twips a pixel") << 12.0;
+    }
+    void sizeOnScreen()
+    {
+        QFETCH(double, twipsPerPixel);
+        AppFixture app;
+        app.display.twipsPerPixelX = twipsPerPixel;
+        app.display.twipsPerPixelY = twipsPerPixel;
+        Context& ctx = app.start();
+        ctx.forms().form1()->deteil1->trigger();
+        Form7* f = ctx.forms().form7();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        const QSize outer(ctx.display.toPixelsX(3240), ctx.display.toPixelsY(4215));
+        QCOMPARE(f->size() + QSize(kFrameWidthPx, kFrameHeightPx), outer);
+        QCOMPARE(ctx.display.windowWidth(f), 3240.0);
+        QCOMPARE(ctx.display.windowHeight(f), 4215.0);
+        for (QWidget* w : f->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || w->parentWidget() == nullptr) continue;
+            const QRect inWindow(w->mapTo(f, QPoint(0, 0)), w->size());
+            QVERIFY2(f->rect().contains(inWindow), qPrintable(w->objectName()));
+            // Whole texts: captions and buttons show theirs, a box has room for any 16-bit value.
+            QString text;
+            if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+            if (auto* c = qobject_cast<Caption*>(w)) text = c->caption();
+            if (auto* c = qobject_cast<QComboBox*>(w)) {
+                QVERIFY(c->height() >= c->minimumSizeHint().height());
+                w = c->lineEdit();
+                text = QStringLiteral("-32768");
+            }
+            if (!text.isEmpty()) {
+                QVERIFY2(w->contentsRect().width() >= w->fontMetrics().horizontalAdvance(text),
+                         qPrintable(text + QStringLiteral(" is cut")));
+            }
+        }
     }
 
     void defaultsThenOk()

@@ -7,6 +7,8 @@
 #include "support/sheetfixture.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QPainter>
 #include <QTest>
 
 using namespace kumi;
@@ -28,6 +30,29 @@ QPointF cellAt(Context& ctx, int n)
 void place(Context& ctx)
 {
     QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+}
+
+// Text as the Japanese input method hands it to a box: one committed string.
+void commitText(QLineEdit* edit, const QString& text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(edit, &event);
+}
+
+// Pixels of `image` that are exactly `color`.
+int pixelsOf(const QImage& image, QColor color)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((line[x] & 0xffffff) == (color.rgb() & 0xffffff)) ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -182,6 +207,8 @@ private slots:
         QTest::addRow("size 123456") << 4 << qint64(123456) << "  123.456Kb";
         QTest::addRow("size 5000") << 4 << qint64(5000) << "  5Kb";
         QTest::addRow("size 999") << 4 << qint64(999) << "  0.999Kb";
+        QTest::addRow("size 100000000") << 4 << qint64(100000000) << "  100000Kb";
+        QTest::addRow("size 123456789012") << 4 << qint64(123456789012) << "  123456789.012Kb";
         QTest::addRow("number") << 5 << qint64(10) << "  N0. 7";
     }
     void captions()
@@ -193,7 +220,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("f.jpg"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes, 'x'));
+        QVERIFY(f.resize(bytes));  // sparse: no disk is filled for the large sizes
         f.close();
         QCOMPARE(captionText(labelno, QStringLiteral("f.jpg"), path, 7), expected);
     }
@@ -307,6 +334,18 @@ private slots:
         QTest::addRow("absurd 横") << "9e9"
                                    << "3600"
                                    << "横";
+        QTest::addRow("縦 under one pixel") << "4800"
+                                            << "5"
+                                            << "縦";
+        QTest::addRow("横 half a pixel") << "7.5"
+                                         << "3600"
+                                         << "横";
+        QTest::addRow("縦 over 30000 pixels") << "4800"
+                                              << "450008"
+                                              << "縦";
+        QTest::addRow("横 over 30000 pixels") << "４６００００"
+                                              << "3600"
+                                              << "横";
     }
     void badCellSizeIsRefused()
     {
@@ -387,6 +426,168 @@ private slots:
         place(ctx);
         QVERIFY(app.ui.done());
         QCOMPARE(int(ctx.state.maxid), 100);
+    }
+
+    // Full-width digits, as the Japanese input method gives them, are numbers like any other.
+    void fullWidthCellSize()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.state.kankaku = 1;
+        Form1* f1 = ctx.forms().form1();
+        f1->show();
+        commitText(f1->Text1, QStringLiteral("４８００"));
+        commitText(f1->Text2, QStringLiteral("３６００"));
+        QCOMPARE(f1->Text2->text(), QStringLiteral("３６００"));
+        PictureFolder pics;
+        pics.add(QStringLiteral("a.jpg"), {40, 30});
+        selectFiles(ctx, pics.path());
+        place(ctx);
+        QVERIFY(app.ui.done());
+        QCOMPARE(int(ctx.state.maxid), 1);
+        QCOMPARE(ctx.display.width(sheet(ctx)->Imagex(1)), 4800.0);
+        QCOMPARE(ctx.display.height(sheet(ctx)->Imagex(1)), 3600.0);
+    }
+
+    // The hundred are counted in cells placed: a file skipped or declined leaves its room to the
+    // next one, and the limit is told only when a file is left over.
+    void limitCountsCellsPlaced_data()
+    {
+        QTest::addColumn<int>("already");
+        QTest::addColumn<QStringList>("files");  // "bad" cannot be read
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<bool>("limitTold");
+        QTest::addRow("98: one unreadable, two good")
+            << 98 << QStringList{"bad", "good", "good"} << false << QList<Answer>{} << 100 << false;
+        QTest::addRow("98: one unreadable, three good")
+            << 98 << QStringList{"bad", "good", "good", "good"} << false << QList<Answer>{} << 100
+            << true;
+        QTest::addRow("99 with 表示確認: Cancel, then OK")
+            << 99 << QStringList{"good", "good"} << true
+            << QList<Answer>{Answer::Cancel, Answer::Ok} << 100 << false;
+        QTest::addRow("99 with 表示確認: OK, one left over")
+            << 99 << QStringList{"good", "good"} << true << QList<Answer>{Answer::Ok} << 100
+            << true;
+    }
+    void limitCountsCellsPlaced()
+    {
+        QFETCH(int, already);
+        QFETCH(QStringList, files);
+        QFETCH(bool, preview);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(int, placed);
+        QFETCH(bool, limitTold);
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->Text1->setText(QStringLiteral("300"));
+        f1->Text2->setText(QStringLiteral("300"));
+        PictureFolder first;
+        for (int i = 0; i < already; ++i)
+            first.add(QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0')), {4, 4});
+        selectFiles(ctx, first.path());
+        place(ctx);
+        QCOMPARE(int(ctx.state.maxid), already);
+
+        PictureFolder second;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString name = QStringLiteral("q%1.bmp").arg(i);
+            if (files[i] == QLatin1String("good")) {
+                second.add(name, {4, 4});
+            } else {
+                QFile bad(second.dir.filePath(name));
+                QVERIFY(bad.open(QIODevice::WriteOnly));
+                bad.write("not a picture");
+            }
+        }
+        f1->Check2->setChecked(preview);
+        for (Answer answer : answers)
+            app.ui.expectMessage(QStringLiteral("この画像を一覧表示しますか。"),
+                                 QStringLiteral("PREVIEW"), answer);
+        if (files.contains(QStringLiteral("bad")))
+            app.ui.expectMessageContaining(QStringLiteral("q0.bmp"), QStringLiteral("メッセージ"));
+        if (limitTold)
+            app.ui.expectMessageContaining(QStringLiteral("100枚まで"),
+                                           QStringLiteral("メッセージ"));
+        selectFiles(ctx, second.path());
+        place(ctx);
+        QVERIFY(app.ui.done());
+        QCOMPARE(int(ctx.state.maxid), placed);
+        QVERIFY(ctx.state.imagePaths[100].startsWith(second.path()));
+    }
+
+    // The pattern's tiles meet without a seam whatever the screen's scale, on the canvas and on
+    // the window behind it.
+    void patternTilesAreSeamless_data()
+    {
+        QTest::addColumn<double>("twipsPerPixel");
+        QTest::addRow("15 twips a pixel (96 dpi)") << 15.0;
+        QTest::addRow("12 twips a pixel (120 dpi)") << 12.0;
+        QTest::addRow("7.5 twips a pixel (a 2x display)") << 7.5;
+    }
+    void patternTilesAreSeamless()
+    {
+        QFETCH(double, twipsPerPixel);
+        AppFixture app(true);
+        app.display.twipsPerPixelX = twipsPerPixel;
+        app.display.twipsPerPixelY = twipsPerPixel;
+        Context& ctx = app.start();
+        const QColor gap(255, 0, 255);
+        sheet(ctx)->Picture1->setBackgroundColor(gap);
+        sheet(ctx)->setBackgroundColor(gap);
+        ctx.forms().form1()->Combo2->setEditText(QStringLiteral("模様2"));
+        place(ctx);  // nothing selected: only the pattern
+        QVERIFY(app.ui.done());
+        const QImage tile = ctx.forms().form9()->picture.image;
+        QVERIFY(!tile.isNull());
+        QCOMPARE(pixelsOf(tile, gap), 0);
+
+        const QImage canvas = sheet(ctx)->Picture1->snapshot();
+        QVERIFY(canvas.width() >= 1000);
+        QCOMPARE(pixelsOf(canvas, gap), 0);
+
+        QImage window(sheet(ctx)->size(), QImage::Format_RGB32);
+        window.fill(gap);
+        QPainter painter(&window);
+        sheet(ctx)->drawing().paint(painter, window.rect());
+        painter.end();
+        QCOMPARE(pixelsOf(window, gap), 0);
+    }
+
+    // A caption stays in front of every cell, also one reaching into the next row with a large
+    // 高位置, also after the cell it lies on is selected.
+    void captionsStayInFront()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.state.kankaku = 1;
+        ctx.state.labelno = 5;
+        ctx.state.captionOffsetY = 4000;
+        PictureFolder pics;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            pics.add(QLatin1String(name), {64, 48}, QColor(0, 0, 200));
+        selectFiles(ctx, pics.path());
+        place(ctx);
+        Form2* f2 = sheet(ctx);
+        Caption* caption = f2->Labelx(1);
+        ImageBox* below = f2->Imagex(4);
+        QVERIFY(caption && below);
+        QVERIFY(below->geometry().contains(caption->geometry().center()));
+        auto captionShows = [&] {
+            const QImage canvas = f2->Picture1->snapshot();
+            const QImage own = caption->grab().toImage();
+            const QPoint at = caption->geometry().center();
+            return canvas.pixel(at) == own.pixel(caption->rect().center()) &&
+                   canvas.pixel(at) != below->picture().pixel(0, 0);
+        };
+        QVERIFY(captionShows());
+        // Double-click cell 4 away from the caption: it comes in front of the cells only.
+        QTest::mouseDClick(below, Qt::LeftButton, {},
+                           QPoint(below->width() - 5, below->height() - 5));
+        QCOMPARE(ctx.state.indexn2, QStringLiteral("4"));
+        QVERIFY(captionShows());
     }
 
     // The layout continues from cell maxid wherever it stands, even with smaller numbers gone.

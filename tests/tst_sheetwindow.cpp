@@ -4,6 +4,7 @@
 #include "support/sheetfixture.h"
 
 #include <QTest>
+#include <array>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -137,6 +138,42 @@ private slots:
         QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
         QVERIFY(!manualDragActive());
         QTest::mouseRelease(f2->Imagex(1), Qt::RightButton, {}, QPoint(20, 20));
+    }
+
+    // A press on a caption or the title, moved with the left button held, is no drag of the
+    // canvas and leaves the drag start where the last press on the canvas put it; the caption
+    // still answers its click.
+    void pressOnCaptionOrTitleNeverDrags()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 3);
+        f2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f2));
+        f2->Label1->show();
+        QTest::mousePress(f2->Picture1, Qt::LeftButton, {}, QPoint(700, 500));
+        QTest::mouseRelease(f2->Picture1, Qt::LeftButton, {}, QPoint(700, 500));
+        const QPoint before = f2->Picture1->pos();
+        const std::array<double, 4> dragStart{f2->dragLeft0, f2->dragTop0, f2->dragPressX,
+                                              f2->dragPressY};
+        QCOMPARE(dragStart[2], 700.0 * 15);
+
+        for (Caption* pressed : {f2->Labelx(1), f2->Label1}) {
+            QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::mouseMove(pressed, QPoint(20, 15));
+            QTest::mouseMove(pressed, QPoint(60, 40));
+            QVERIFY(!manualDragActive());
+            QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(3, 3));
+            QVERIFY(!manualDragActive());
+            QCOMPARE(f2->Picture1->pos(), before);
+            const std::array<double, 4> after{f2->dragLeft0, f2->dragTop0, f2->dragPressX,
+                                              f2->dragPressY};
+            QCOMPARE(after, dragStart);
+        }
+        // The click still counts: caption 1 came in front of the later captions.
+        QVERIFY(stackIndex(f2->Labelx(1)) > stackIndex(f2->Labelx(3)));
+        QCOMPARE(int(ctx.state.selectedItemKind), 0);
     }
 
     void captionEditor()

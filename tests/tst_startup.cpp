@@ -1,10 +1,12 @@
 #include "core/form1.h"
 #include "core/form7.h"
 #include "core/startup.h"
+#include "export/exportwindows.h"
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "viewer/form3.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -286,7 +288,7 @@ private slots:
         // Controls without visible text are named for assistive technology.
         for (QWidget* w : {static_cast<QWidget*>(f1->Drive1), static_cast<QWidget*>(f1->Dir1),
                            static_cast<QWidget*>(f1->File1), static_cast<QWidget*>(f1->Text1),
-                           static_cast<QWidget*>(f1->Combo1), static_cast<QWidget*>(f1->Label2)})
+                           static_cast<QWidget*>(f1->Combo1)})
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
     }
 
@@ -321,6 +323,54 @@ private slots:
         QTest::keyClick(f1->Text1, Qt::Key_A);
         QCOMPARE(f1->windowState(), Qt::WindowMinimized);  // other keys pass on
         QCOMPARE(f1->Text1->text(), QStringLiteral("4800a"));
+
+        // F1 in the sheet window brings the main window to the front, so the key's release
+        // lands there; the next F1 in the sheet window still counts, also with the focus moved
+        // from a control to the window itself. The same for F2 the other way round.
+        QTest::keyPress(f2->Text1, Qt::Key_F1);
+        QCOMPARE(f1->windowState(), Qt::WindowNoState);
+        QTest::keyRelease(f1, Qt::Key_F1);
+        f1->setWindowState(Qt::WindowMinimized);
+        QTest::keyClick(f2, Qt::Key_F1);
+        QCOMPARE(f1->windowState(), Qt::WindowNoState);
+
+        f2->setWindowState(Qt::WindowMinimized);
+        QTest::keyPress(f1->File1, Qt::Key_F2);
+        QCOMPARE(f2->windowState(), Qt::WindowNoState);
+        QTest::keyRelease(f2, Qt::Key_F2);
+        f2->setWindowState(Qt::WindowMinimized);
+        QTest::keyClick(f1, Qt::Key_F2);
+        QCOMPARE(f2->windowState(), Qt::WindowNoState);
+    }
+
+    // Labels that show a value read out that value; what it is goes in the description.
+    void valueLabelsReadTheirValue()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        QVERIFY(f1->Dir1->setPath(app.folder.path()));
+        f1->Label5->setCaption(QStringLiteral("/p1.jpg"));
+        f1->Label2->setCaption(QStringLiteral("3"));
+        ctx.state.saveFolder = app.folder.path();
+        Form8* f8 = ctx.forms().form8();
+        f8->Label2->setCaption(app.folder.path());
+        const struct {
+            QWidget* label;
+            QString value;
+            QString purpose;
+        } labels[] = {
+            {f1->Label4, app.folder.path(), QStringLiteral("フォルダー名")},
+            {f1->Label5, QStringLiteral("/p1.jpg"), QStringLiteral("ファイル名")},
+            {f1->Label2, QStringLiteral("3"), QStringLiteral("表示番号")},
+            {f8->Label2, app.folder.path(), QStringLiteral("指定フォルダ")},
+        };
+        for (const auto& l : labels) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l.label);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), l.value);
+            QCOMPARE(a->text(QAccessible::Description), l.purpose);
+        }
     }
 
     void closingTheSheetWindowEndsTheProgram()

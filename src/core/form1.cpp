@@ -102,8 +102,7 @@ void Form1::buildControls(Context& ctx)
     Command7 = button("Command7", QStringLiteral("一覧表示決定"));
     Command7->setDefault(false);
     Label14 = caption("Label14", QStringLiteral("背景"));
-    Combo2 = named(new QComboBox, "Combo2");
-    Combo2->setEditable(true);
+    Combo2 = named(new ComboBox, "Combo2");
     Combo2->setAccessibleName(QStringLiteral("背景"));
     Label14->setBuddy(Combo2);
 
@@ -134,8 +133,10 @@ void Form1::buildControls(Context& ctx)
     Label5 = named(new Caption(QString(), pathStrip), "Label5");
     Label4->move(0, 2);
     Label5->move(0, 2);
-    Label4->setAccessibleName(QStringLiteral("フォルダー名"));
-    Label5->setAccessibleName(QStringLiteral("ファイル名"));
+    // These labels read out their value (the folder, the file); what it is goes in the
+    // description.
+    Label4->setAccessibleDescription(QStringLiteral("フォルダー名"));
+    Label5->setAccessibleDescription(QStringLiteral("ファイル名"));
 
     // --- picture commands ---
     Label12 = caption("Label12", QStringLiteral("写真表示メニュ"));
@@ -153,7 +154,7 @@ void Form1::buildControls(Context& ctx)
     Command8 = button("Command8", QStringLiteral("１枚拡大"));
     Label1 = caption("Label1", QStringLiteral("表示番号"));
     Label2 = caption("Label2", QString());
-    Label2->setAccessibleName(QStringLiteral("表示番号"));
+    Label2->setAccessibleDescription(QStringLiteral("表示番号"));
     Label2->setMinimumWidth(40);
     Label2->setAutoSize(false);
     Label2->setBorderStyle(1);
@@ -203,8 +204,7 @@ void Form1::buildControls(Context& ctx)
 
     // --- slide show and the single picture save ---
     Label10 = caption("Label10", QStringLiteral("スライド時間(秒)"));
-    Combo1 = named(new QComboBox, "Combo1");
-    Combo1->setEditable(true);
+    Combo1 = named(new ComboBox, "Combo1");
     Combo1->setAccessibleName(QStringLiteral("スライド時間(秒)"));
     Label10->setBuddy(Combo1);
     Command11 = button("Command11", QStringLiteral("スライド終了"));

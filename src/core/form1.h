@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/controls/caption.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/imagebox.h"
 #include "platform/controls/lists.h"
 #include "platform/controls/menuarray.h"
 #include "platform/controls/picturebox.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -35,7 +35,7 @@ public:
     QCheckBox* Check2;      // 表示確認
     QPushButton* Command7;  // 一覧表示決定
     Caption* Label14;       // 背景
-    QComboBox* Combo2;      // background pattern
+    ComboBox* Combo2;       // background pattern
     Caption* Label3;        // 最終表示ファイル名
     Caption* Label4;        // folder
     Caption* Label5;        // last placed file
@@ -65,7 +65,7 @@ public:
 
     // Slide show and single save
     Caption* Label10;  // スライド時間(秒)
-    QComboBox* Combo1;
+    ComboBox* Combo1;
     QPushButton* Command11;  // スライド終了
     QPushButton* Command12;  // 1枚変形画像保存
     QTimer* Timer1;

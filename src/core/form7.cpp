@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kumi {
 
@@ -29,16 +30,21 @@ Form7::Form7(Context& ctx)
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame2 = new QGroupBox(QStringLiteral("見出レイアウト仕様"));
     Frame2->setObjectName(QStringLiteral("Frame2"));
+    // The dialog is small (3240 x 4215 twips, frame included): tight margins, and buttons only
+    // as wide as their captions need.
     auto* grid1 = new QGridLayout(Frame1);
     auto* grid2 = new QGridLayout(Frame2);
+    for (QGridLayout* grid : {grid1, grid2}) {
+        grid->setContentsMargins(6, 2, 6, 4);
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(3);
+    }
     for (int k = 1; k <= 5; ++k) {
         Label[k] = new Caption(rowCaptions[k]);
         Label[k]->setObjectName(QStringLiteral("Label%1").arg(k));
-        Combo[k] = new QComboBox;
+        Combo[k] = new ComboBox;
         Combo[k]->setObjectName(QStringLiteral("Combo%1").arg(k));
-        Combo[k]->setEditable(true);
         Combo[k]->setAccessibleName(rowCaptions[k]);
-        Combo[k]->setInsertPolicy(QComboBox::NoInsert);
         Label[k]->setBuddy(Combo[k]);
         Label[k + 5] = new Caption(defaults[k]);
         Label[k + 5]->setObjectName(QStringLiteral("Label%1").arg(k + 5));
@@ -49,6 +55,13 @@ Form7::Form7(Context& ctx)
         grid->addWidget(Label[k + 5], row, 2);
         grid->setColumnStretch(1, 1);
     }
+    // The boxes of both frames line up: the caption and default columns are as wide in both.
+    for (int first : {1, 6}) {
+        int widest = 0;
+        for (int k = first; k < first + 5; ++k)
+            widest = std::max(widest, Label[k]->sizeHint().width());
+        for (int k = first; k < first + 5; ++k) Label[k]->setMinimumWidth(widest);
+    }
     Command1 = new QPushButton(QStringLiteral("ＯＫ"));
     Command1->setObjectName(QStringLiteral("Command1"));
     Command2 = new QPushButton(QStringLiteral("初期値呼出"));
@@ -57,10 +70,15 @@ Form7::Form7(Context& ctx)
     Command3->setObjectName(QStringLiteral("Command3"));
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
-    buttons->addWidget(Command1);
+    buttons->setSpacing(4);
+    for (QPushButton* b : {Command2, Command3, Command1}) {
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        buttons->addWidget(b, 1);
+    }
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 4, 5, 5);
+    outer->setSpacing(4);
     outer->addWidget(Frame1);
     outer->addWidget(Frame2);
     outer->addStretch(1);
@@ -68,7 +86,7 @@ Form7::Form7(Context& ctx)
 
     ctx.display.setWindowWidth(this, 3240);
     ctx.display.setWindowHeight(this, 4215);
-    setFixedSize(size().expandedTo(minimumSizeHint()));
+    setFixedSize(size());
 
     connect(Command1, &QPushButton::clicked, this, [&ctx] { applySettingsDialog(ctx); });
     connect(Command2, &QPushButton::clicked, this, [&ctx] { showDefaultSettings(ctx); });

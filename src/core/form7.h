@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/controls/caption.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/window.h"
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <array>
@@ -22,7 +22,7 @@ public:
     QGroupBox* Frame1;  // 組写真レイアウト仕様
     QGroupBox* Frame2;  // 見出レイアウト仕様
     // Combo(1) to Combo(5) are Combo1 to Combo5; the same for the captions and default labels.
-    std::array<QComboBox*, 6> Combo{};
+    std::array<ComboBox*, 6> Combo{};
     std::array<Caption*, 11> Label{};  // Label1..Label5 row captions, Label6..Label10 defaults
     QPushButton* Command1;             // ＯＫ
     QPushButton* Command2;             // 初期値呼出

@@ -16,34 +16,36 @@ namespace {
 
 const QChar kLabelEnd(0xFF1B);  // full-width semicolon "；"
 
-// Splits into fields: commas and line ends separate them; a field opening with a double quote
-// runs to the next double quote (which may be on a later line), an unquoted one to the next
-// comma or line end with leading spaces skipped. Stops after `wanted` fields.
-QStringList splitFields(const QString& text, int wanted)
+// Splits the bytes into fields: commas and line ends separate them; a field opening with a double
+// quote runs to the next double quote (which may be on a later line), an unquoted one to the next
+// comma or line end with leading spaces skipped. Stops after `wanted` fields, so whatever follows
+// them is never looked at. The separators are single bytes below 0x40, which no Shift_JIS
+// character contains, so the split can come before the decoding.
+QList<QByteArray> splitFields(const QByteArray& bytes, int wanted)
 {
-    QStringList fields;
+    QList<QByteArray> fields;
     qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    const qsizetype n = bytes.size();
+    auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
     while (fields.size() < wanted && i < n) {
-        while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+        while (i < n && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
         if (i >= n) break;
-        QString field;
-        if (text[i] == QLatin1Char('"')) {
-            const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
+        QByteArray field;
+        if (bytes[i] == '"') {
+            const qsizetype close = bytes.indexOf('"', i + 1);
             const qsizetype end = close < 0 ? n : close;
-            field = text.mid(i + 1, end - i - 1);
+            field = bytes.mid(i + 1, end - i - 1);
             i = close < 0 ? n : close + 1;
             // Whatever stands between the closing quote and the separator is not part of it.
-            while (i < n && text[i] != QLatin1Char(',') && !isLineEnd(text[i])) ++i;
+            while (i < n && bytes[i] != ',' && !isLineEnd(bytes[i])) ++i;
         } else {
             const qsizetype start = i;
-            while (i < n && text[i] != QLatin1Char(',') && !isLineEnd(text[i])) ++i;
-            field = text.mid(start, i - start);
+            while (i < n && bytes[i] != ',' && !isLineEnd(bytes[i])) ++i;
+            field = bytes.mid(start, i - start);
         }
         fields.append(field);
-        if (i < n && text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
+        if (fields.size() == wanted) break;
+        if (i < n && bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
         if (i < n) ++i;  // the separator
     }
     return fields;
@@ -79,14 +81,14 @@ std::optional<int16_t> parseSettingNumber(const QString& text)
 
 std::optional<LayoutSettings> parseSettings(const QByteArray& bytes)
 {
-    QStringDecoder decode("Shift_JIS");
-    const QString text = decode(bytes);
-    if (decode.hasError()) return std::nullopt;
-    const QStringList fields = splitFields(text, 5);
-    if (fields.size() < 5) return std::nullopt;
+    const QList<QByteArray> rawFields = splitFields(bytes, 5);
+    if (rawFields.size() < 5) return std::nullopt;
     LayoutSettings settings;
     for (int k = 0; k < 5; ++k) {
-        const QString& field = fields[k];
+        // Stateless: a field cut in the middle of a two-byte character is an error too.
+        QStringDecoder decode("Shift_JIS", QStringConverter::Flag::Stateless);
+        const QString field = decode(rawFields[k]);
+        if (decode.hasError()) return std::nullopt;
         const qsizetype p = field.indexOf(kLabelEnd) + 1;  // 0 when there is none
         settings.labels[k] = field.left(p);
         const std::optional<int16_t> value = parseSettingNumber(field.mid(p));

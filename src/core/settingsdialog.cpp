@@ -42,7 +42,7 @@ void loadSettingsDialog(Context& ctx)
     for (int k = 1; k <= 5; ++k) {
         f->Combo[k]->clear();
         f->Combo[k]->addItems(kLists[k]);
-        f->Combo[k]->setEditText(QString::number(settings.values[k - 1]));
+        f->Combo[k]->setText(QString::number(settings.values[k - 1]));
     }
 }
 
@@ -77,7 +77,7 @@ void applySettingsDialog(Context& ctx)
 void showDefaultSettings(Context& ctx)
 {
     Form7* f = ctx.forms().form7();
-    for (int k = 1; k <= 5; ++k) f->Combo[k]->setEditText(QString::number(kDefaults[k]));
+    for (int k = 1; k <= 5; ++k) f->Combo[k]->setText(QString::number(kDefaults[k]));
 }
 
 void saveSettings(Context& ctx)

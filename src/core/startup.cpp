@@ -23,13 +23,13 @@ void startUp(Context& ctx)
 
     f1->Timer1->stop();
     f1->Combo1->addItems({"3", "5", "7", "10", "15", "20"});
-    f1->Combo1->setEditText(QStringLiteral("5"));
+    f1->Combo1->setText(QStringLiteral("5"));
     yieldEvents(2);
 
     f1->Combo2->addItem(QStringLiteral("模様無"));
     f1->Combo2->addItem(QStringLiteral("模様1 "));
     for (int k = 2; k <= 21; ++k) f1->Combo2->addItem(QStringLiteral("模様%1").arg(k));
-    f1->Combo2->setEditText(QStringLiteral("模様無"));
+    f1->Combo2->setText(QStringLiteral("模様無"));
 
     Form3* f3 = ctx.forms().form3();
     for (Caption* label : {f3->Label1, f3->Label2, f3->Label5, f3->Label6, f3->Label9})
@@ -62,8 +62,7 @@ void startUp(Context& ctx)
     applySettings(s, *settings);
 
     Form7* f7 = ctx.forms().form7();
-    for (int k = 1; k <= 5; ++k)
-        f7->Combo[k]->setEditText(QString::number(settings->values[k - 1]));
+    for (int k = 1; k <= 5; ++k) f7->Combo[k]->setText(QString::number(settings->values[k - 1]));
 
     // A screen beyond 32767 twips (wider than about 2184 pixels at 96 dpi) does not fit the
     // viewer's 16-bit box; the box and the free size start clamped to it, so the viewer works on

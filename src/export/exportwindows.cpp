@@ -36,7 +36,7 @@ Form8::Form8(Context& ctx)
     Label2 = label("Label2", QString());
     Label2->setBackgroundColor(lightGreen);
     Label2->setAutoSize(false);
-    Label2->setAccessibleName(QStringLiteral("指定フォルダ"));
+    Label2->setAccessibleDescription(QStringLiteral("指定フォルダ"));
     Label6 = label("Label6", QStringLiteral("既存ファイル名リスト"));
     File1 = new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
                           QStringLiteral(".gif"), QStringLiteral(".wmf")});
@@ -53,10 +53,8 @@ Form8::Form8(Context& ctx)
     Command1->setDefault(true);
     Label4 = label("Label4", QStringLiteral("例： gazou   （拡張子自動追加）"));
     Label5 = label("Label5", QStringLiteral("ＪＰＧ圧縮率 ％"));
-    Combo1 = new QComboBox;
+    Combo1 = new ComboBox;
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setAccessibleName(QStringLiteral("ＪＰＧ圧縮率 ％"));
 
     auto* outer = new QVBoxLayout(this);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/controls/caption.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/lists.h"
 #include "platform/controls/picturebox.h"
 #include "platform/controls/window.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -35,7 +35,7 @@ public:
     QPushButton* Command1;  // OK
     Caption* Label4;        // example
     Caption* Label5;        // ＪＰＧ圧縮率 ％
-    QComboBox* Combo1;      // quality
+    ComboBox* Combo1;       // quality
 };
 
 // "保存用1枚画像表示": the viewer's picture as cut for saving.

@@ -46,6 +46,8 @@ void chooseFolder(Context& ctx)
     if (s.folderChooserMode == 1) {
         s.imageFolder = browseForFolder(
             ctx, QStringLiteral("表示したい画像の入ったホルダーを選択してください。"));
+        // A cancel leaves the lists on their folder, and the folder label with them.
+        if (s.imageFolder.isEmpty()) return;
         Form1* f1 = ctx.forms().form1();
         f1->Label4->setCaption(s.imageFolder);
         f1->Drive1->setDriveFor(s.imageFolder);

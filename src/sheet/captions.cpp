@@ -9,7 +9,8 @@ namespace kumi {
 QString sizeCaption(qint64 bytes)
 {
     const double kilobytes = double(bytes) / 1000.0;
-    return QStringLiteral("  ") + QString::number(kilobytes, 'g', QLocale::FloatingPointShortest) +
+    // Plain decimal at any size: 100000000 bytes are 100000Kb, never an exponent form.
+    return QStringLiteral("  ") + QString::number(kilobytes, 'f', QLocale::FloatingPointShortest) +
            QStringLiteral("Kb");
 }
 

@@ -15,18 +15,17 @@
 
 #include <QFileInfo>
 #include <QFuture>
+#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace kumi {
 
 namespace {
-
-// Beyond this a cell would be a bitmap of hundreds of megabytes; no sheet wants one.
-constexpr double kMaxCellTwips = 150000;
 
 // The preview box on the main window.
 constexpr double kPreviewWidth = 2664;
@@ -35,21 +34,26 @@ constexpr double kPreviewHeight = 1993;
 // Decodes run ahead of the placing on a few threads; more in flight only costs memory.
 constexpr int kDecodeAhead = 8;
 
-std::optional<double> cellLength(const QString& text)
+// A cell side from the 横 or 縦 box: a number of twips, full-width digits as good as plain ones,
+// that makes at least one pixel and at most the largest picture side.
+std::optional<double> cellLength(const QString& text, double twipsPerPixel)
 {
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !(value > 0) || value > kMaxCellTwips) return std::nullopt;
+    const double value = text.normalized(QString::NormalizationForm_KC).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    const double pixels = roundHalfEven(value / twipsPerPixel);
+    if (pixels < 1 || pixels > kMaxPictureSide) return std::nullopt;
     return value;
 }
 
-bool refuseCellLength(Context& ctx, const QString& box, const QString& text)
+bool refuseCellLength(Context& ctx, const QString& box, const QString& text, double twipsPerPixel)
 {
-    ctx.ui.message(QStringLiteral("「%1」の値「%2」では画像の大きさになりません。\n"
-                                  "1 から %3 までの数（単位 twip）を入力してください。")
-                       .arg(box, text)
-                       .arg(kMaxCellTwips, 0, 'f', 0),
-                   QStringLiteral("メッセージ"));
+    auto plain = [](double v) { return QString::number(v, 'f', QLocale::FloatingPointShortest); };
+    ctx.ui.message(
+        QStringLiteral("「%1」の値「%2」では画像の大きさになりません。\n"
+                       "%3 から %4 までの数（単位 twip）を入力してください。")
+            .arg(box, text, plain(twipsPerPixel), plain(kMaxPictureSide * twipsPerPixel)),
+        QStringLiteral("メッセージ"));
     return false;
 }
 
@@ -191,14 +195,14 @@ void placeSelectedPictures(Context& ctx)
     CellRule rule;
     rule.kankaku = s.kankaku;
     if (!names.isEmpty()) {
-        const std::optional<double> width = cellLength(f1->Text1->text());
+        const std::optional<double> width = cellLength(f1->Text1->text(), d.twipsPerPixelX);
         if (!width) {
-            refuseCellLength(ctx, QStringLiteral("横"), f1->Text1->text());
+            refuseCellLength(ctx, QStringLiteral("横"), f1->Text1->text(), d.twipsPerPixelX);
             return;
         }
-        const std::optional<double> height = cellLength(f1->Text2->text());
+        const std::optional<double> height = cellLength(f1->Text2->text(), d.twipsPerPixelY);
         if (!height) {
-            refuseCellLength(ctx, QStringLiteral("縦"), f1->Text2->text());
+            refuseCellLength(ctx, QStringLiteral("縦"), f1->Text2->text(), d.twipsPerPixelY);
             return;
         }
         rule.width = *width;
@@ -210,12 +214,17 @@ void placeSelectedPictures(Context& ctx)
     s.fname = folderText(f1->File1->path());
     QStringList paths;
     for (const QString& name : names) paths << joinPath(s.fname, name);
-    const int room = std::max(0, AppState::kMaxCells - s.maxid);
-    const bool overflow = paths.size() > room;
+    // The limit is on cells placed: a file skipped or declined uses no room, and the run stops
+    // only when the sheet is full with files still to place.
+    bool overflow = false;
     QStringList skipped;
     {
-        DecodeQueue queue(paths.mid(0, room), rule, d);
-        for (int i = 0; i < std::min<int>(room, paths.size()); ++i) {
+        DecodeQueue queue(paths, rule, d);
+        for (int i = 0; i < paths.size(); ++i) {
+            if (s.maxid >= AppState::kMaxCells) {
+                overflow = true;
+                break;
+            }
             const QString& name = names[i];
             const QString& path = paths[i];
             DecodedCell decoded = queue.take();
@@ -244,6 +253,7 @@ void placeSelectedPictures(Context& ctx)
             f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
 
             ImageBox* cell = f2->Imagex.create(n);
+            raiseCell(*f2, cell);
             wireCell(ctx, *f2, n);
             d.resize(cell, rule.width, rule.height);
             d.setTop(f2->Imagex.templateControl(), s.topMargin);

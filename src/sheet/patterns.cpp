@@ -6,11 +6,13 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <map>
 
 namespace kumi {
 
@@ -21,17 +23,42 @@ constexpr double kTileStepX = 1680;
 constexpr double kTileStepY = 1590;
 constexpr int kMaxTiles = 100;
 
-// Draws the pattern at (k-1, j-1) grid steps for j, k = 1..100, ending a row once k tiles reach
-// past `rowLimit` (HIMETRIC against twips, as the grid has always been measured) and the whole
-// once j rows reach past `depthLimit`.
+// The pattern's own size in twips: a bitmap's pixels count at 96 per inch (15 twips each), a
+// metafile's HIMETRIC as it is.
+QSizeF ownSizeTwips(const Picture& pattern)
+{
+    if (pixelsToHimetric(pattern.pixels) == pattern.himetric) return QSizeF(pattern.pixels) * 15.0;
+    return QSizeF(pattern.himetric) * (1440.0 / 2540.0);
+}
+
+// Draws the pattern at its own size at (k-1, j-1) grid steps for j, k = 1..100, ending a row
+// once k tiles reach past `rowLimit` (HIMETRIC against twips, as the grid has always been
+// measured) and the whole once j rows reach past `depthLimit`. Each tile covers the pixels from
+// its own corner to the corner its own size reaches, both rounded the same way, so tiles whose
+// size is the grid step meet without a seam at any screen scale.
 template <typename Draw>
 void tile(const Display& d, const Picture& pattern, double rowLimit, double depthLimit, Draw draw)
 {
     const double pw = pattern.himetric.width();
     const double ph = pattern.himetric.height();
+    const QSizeF own = ownSizeTwips(pattern);
+    std::map<std::pair<int, int>, QImage> scaled;  // at most two widths and two heights
+    auto picture = [&](QSize size) -> const QImage& {
+        if (size == pattern.image.size()) return pattern.image;
+        QImage& made = scaled[{size.width(), size.height()}];
+        if (made.isNull() && !size.isEmpty())
+            made = pattern.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return made;
+    };
     for (int j = 1; j <= kMaxTiles; ++j) {
+        const double y = (j - 1) * kTileStepY;
+        const int top = d.toPixelsY(y);
+        const int height = d.toPixelsY(y + own.height()) - top;
         for (int k = 1; k <= kMaxTiles; ++k) {
-            draw(QPoint(d.toPixelsX((k - 1) * kTileStepX), d.toPixelsY((j - 1) * kTileStepY)));
+            const double x = (k - 1) * kTileStepX;
+            const int left = d.toPixelsX(x);
+            const int width = d.toPixelsX(x + own.width()) - left;
+            draw(picture(QSize(width, height)), QPoint(left, top));
             if (k * pw > rowLimit) break;
         }
         if (j * ph > depthLimit) break;
@@ -72,7 +99,7 @@ void tileCanvas(Context& ctx)
     const Display& d = ctx.display;
     KeptDrawing& drawing = f2->Picture1->drawing();
     tile(d, pattern, 3 * ctx.state.sw, 3 * d.height(f2->Picture1) + 1000,
-         [&](QPoint at) { drawing.drawPicture(pattern.image, at); });
+         [&](const QImage& picture, QPoint at) { drawing.drawPicture(picture, at); });
     f2->Picture1->update();
 }
 
@@ -86,7 +113,7 @@ void tileWindow(Context& ctx)
     d.setWindowHeight(f2, d.heightTwips());
     KeptDrawing& drawing = f2->drawing();
     tile(d, pattern, 3 * d.windowWidth(f2), 3 * d.windowHeight(f2),
-         [&](QPoint at) { drawing.drawPicture(pattern.image, at); });
+         [&](const QImage& picture, QPoint at) { drawing.drawPicture(picture, at); });
     f2->update();
 }
 

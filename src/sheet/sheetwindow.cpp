@@ -67,6 +67,19 @@ void wireCaption(Context& ctx, Form2& f, int n)
                      [&ctx, n] { onCaptionDoubleClicked(ctx, n); });
 }
 
+void raiseCell(Form2& f, QWidget* cell)
+{
+    cell->raise();
+    // Children are listed bottom first; cells all stand below the first one that is not a cell.
+    for (QObject* child : f.Picture1->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w != cell && f.Imagex.indexOf(w) < 0) {
+            cell->stackUnder(w);
+            return;
+        }
+    }
+}
+
 void selectPicture(Context& ctx, int i)
 {
     Form2* f2 = ctx.forms().form2();
@@ -74,7 +87,7 @@ void selectPicture(Context& ctx, int i)
     const Display& d = ctx.display;
     ctx.state.selectedItemKind = 0;
     ImageBox* cell = f2->Imagex(i);
-    if (cell) cell->raise();
+    if (cell) raiseCell(*f2, cell);
     if (Caption* caption = f2->Labelx(i)) caption->raise();
     f1->Label2->setCaption(QString::number(i));
     setNormalState(f1);

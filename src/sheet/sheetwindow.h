@@ -20,6 +20,10 @@ void wireSheetWindow(Context& ctx, Form2& form);
 void wireCell(Context& ctx, Form2& form, int n);
 void wireCaption(Context& ctx, Form2& form, int n);
 
+// Brings `cell` in front of the other cells, still behind every caption, the title and the
+// editors: nothing on the canvas hides a caption.
+void raiseCell(Form2& form, QWidget* cell);
+
 // Double-click on cell i: selects picture i and shows it in the main window's preview.
 void selectPicture(Context& ctx, int i);
 

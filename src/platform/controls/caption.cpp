@@ -11,6 +11,9 @@ Caption::Caption(const QString& text, QWidget* parent)
     : QLabel(text, parent), background_(QApplication::palette().color(QPalette::Button))
 {
     setTextFormat(Qt::PlainText);
+    // A label answers its own clicks; a press on it is never a press on what lies behind it
+    // (the sheet canvas would start a drag).
+    setAttribute(Qt::WA_NoMousePropagation);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     applyLook();
     fit();

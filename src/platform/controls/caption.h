@@ -5,7 +5,8 @@
 
 namespace kumi {
 
-// A label that sizes itself to its text. Setting the caption always raises captionChanged, even
+// A label that sizes itself to its text. It answers click and double-click; mouse events on it
+// never reach the control behind it. Setting the caption always raises captionChanged, even
 // when the text stays the same, because handlers copy the caption elsewhere on every change.
 class Caption : public QLabel {
     Q_OBJECT

@@ -52,6 +52,15 @@ public:
         elements_.erase(it);
     }
 
+    // The index of `control` in the array, or -1 when it is not one of its elements.
+    int indexOf(const QObject* control) const
+    {
+        if (!control) return -1;
+        for (const auto& [n, element] : elements_)
+            if (element.data() == control) return n;
+        return -1;
+    }
+
     // Highest existing index (0 when only the template is there).
     int highest() const
     {

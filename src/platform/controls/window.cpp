@@ -22,17 +22,24 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != window_) return false;
+    // Any release ends the press before it, in whichever window it lands: a key that brings the
+    // other window to the front is released there.
     if (type == QEvent::KeyRelease) {
         lastTarget_ = nullptr;
+        lastPress_ = nullptr;
         return false;
     }
-    // A press the focus control ignores travels on to its parents; report it only at the first
-    // control that receives it.
-    if (lastTarget_ && widget != lastTarget_ && widget->isAncestorOf(lastTarget_)) return false;
-    lastTarget_ = widget;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != window_) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // A press the focus control ignores travels on to its parents as the same event; report it
+    // only at the first control that receives it.
+    if (key == lastPress_ && key->timestamp() == lastTimestamp_ && lastTarget_ &&
+        widget != lastTarget_ && widget->isAncestorOf(lastTarget_))
+        return false;
+    lastTarget_ = widget;
+    lastPress_ = key;
+    lastTimestamp_ = key->timestamp();
     onKey_(windowsKeyCode(key), shiftNumber(key->modifiers()));
     return false;
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
+
 namespace kumi {
 
 // A top-level window of the program. It sees key presses before its controls (each press is
@@ -66,7 +68,10 @@ protected:
 private:
     QWidget* window_;
     std::function<void(int, int)> onKey_;
+    // The press last reported and where: its parents see the same event after the control.
     QPointer<QWidget> lastTarget_;
+    const QKeyEvent* lastPress_ = nullptr;
+    quint64 lastTimestamp_ = 0;
 };
 
 }  // namespace kumi
