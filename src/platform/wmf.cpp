@@ -64,15 +64,27 @@ bool readPlaceable(const QByteArray& d, PlaceableHeader& h)
     return true;
 }
 
-QString checkSize(QSize pixels, qint64 maxPixels, int maxSide)
+void fail(Metafile& out, PictureFault fault, const QString& error)
 {
-    if (pixels.width() <= 0 || pixels.height() <= 0) return QStringLiteral("metafile has no size");
+    out.fault = fault;
+    out.error = error;
+}
+
+bool checkSize(Metafile& out, QSize pixels, qint64 maxPixels, int maxSide)
+{
+    if (pixels.width() <= 0 || pixels.height() <= 0) {
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile has no size"));
+        return false;
+    }
     if (pixels.width() > maxSide || pixels.height() > maxSide ||
-        qint64(pixels.width()) * pixels.height() > maxPixels)
-        return QStringLiteral("metafile too large (%1 x %2)")
-            .arg(pixels.width())
-            .arg(pixels.height());
-    return {};
+        qint64(pixels.width()) * pixels.height() > maxPixels) {
+        fail(out, PictureFault::TooLarge,
+             QStringLiteral("metafile too large (%1 x %2)")
+                 .arg(pixels.width())
+                 .arg(pixels.height()));
+        return false;
+    }
+    return true;
 }
 
 // Rounds a length in pixels, keeping anything with an extent at least one pixel wide.
@@ -488,25 +500,30 @@ int statusFunction(void* context, float)
     return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
 }
 
-QString describe(wmf_error_t e)
+// libwmf's own error codes. wmf_E_BadFile is what its font code gives when it cannot load a face,
+// and what its reader gives for a file that is not a metafile at all; the fonts are checked before
+// a file is played (fontSetup), so here it means the file.
+void failWith(Metafile& out, wmf_error_t e)
 {
     switch (e) {
         case wmf_E_None:
-            return {};
+            return;
         case wmf_E_InsMem:
-            return QStringLiteral("metafile needs too much memory");
+            return fail(out, PictureFault::OutOfMemory,
+                        QStringLiteral("metafile needs too much memory"));
         case wmf_E_BadFile:
-            return QStringLiteral("metafile could not be read (or no font for it)");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile could not be read"));
         case wmf_E_BadFormat:
-            return QStringLiteral("corrupt metafile");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("corrupt metafile"));
         case wmf_E_EOF:
-            return QStringLiteral("truncated metafile");
+            return fail(out, PictureFault::Truncated, QStringLiteral("truncated metafile"));
         case wmf_E_DeviceError:
-            return QStringLiteral("metafile drawing failed");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile drawing failed"));
         case wmf_E_UserExit:
-            return QStringLiteral("metafile took too long to draw");
+            return fail(out, PictureFault::TooSlow,
+                        QStringLiteral("metafile took too long to draw"));
         default:
-            return QStringLiteral("metafile could not be played");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile could not be played"));
     }
 }
 
@@ -532,25 +549,29 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     PlaceableHeader ph;
     const bool placeable = readPlaceable(input, ph);
     out.error = checkRecords(input, placeable ? 22 : 0);
-    if (!out.error.isEmpty()) return out;
+    if (!out.error.isEmpty()) {
+        out.fault = out.error.startsWith(QLatin1String("truncated")) ? PictureFault::Truncated
+                                                                     : PictureFault::Corrupt;
+        return out;
+    }
     if (placeable) {
         const int w = std::abs(ph.right - ph.left);
         const int h = std::abs(ph.bottom - ph.top);
         if (ph.inch <= 0 || w == 0 || h == 0) {
-            out.error = QStringLiteral("metafile header has no size");
+            fail(out, PictureFault::Corrupt, QStringLiteral("metafile header has no size"));
             return out;
         }
         out.pixels = QSize(toPixels(w * 96.0 / ph.inch), toPixels(h * 96.0 / ph.inch));
         out.himetric = QSize(toHimetric(w * 2540.0 / ph.inch), toHimetric(h * 2540.0 / ph.inch));
-        out.error = checkSize(out.pixels, maxPixels, maxSide);
-        if (!out.error.isEmpty() || !render)
+        if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render)
             return out;  // the header says all there is to say about its size
     }
 
     std::lock_guard<std::mutex> lock(libwmfMutex());
     const FontSetup& fonts = fontSetup();
     if (!fonts.available) {
-        out.error = QStringLiteral("no font for metafiles (install fonts-urw-base35)");
+        fail(out, PictureFault::Unreadable,
+             QStringLiteral("no font for metafiles (install fonts-urw-base35)"));
         return out;
     }
 
@@ -562,7 +583,7 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR |
                                 WMF_OPT_NO_DEBUG | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP;
     if (wmf_api_create(&api.api_, flags, &options) != wmf_E_None) {
-        out.error = QStringLiteral("metafile renderer could not start");
+        fail(out, PictureFault::OutOfMemory, QStringLiteral("metafile renderer could not start"));
         return out;
     }
 
@@ -576,12 +597,12 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     wmfD_Rect bbox{};
     if (e == wmf_E_None) e = wmf_scan(api.api_, 0, &bbox);
     if (e != wmf_E_None) {
-        out.error = describe(e);
+        failWith(out, e);
         return out;
     }
     if (!std::isfinite(bbox.TL.x) || !std::isfinite(bbox.TL.y) || !std::isfinite(bbox.BR.x) ||
         !std::isfinite(bbox.BR.y) || !(bbox.BR.x > bbox.TL.x) || !(bbox.BR.y > bbox.TL.y)) {
-        out.error = QStringLiteral("metafile draws nothing");
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile draws nothing"));
         return out;
     }
 
@@ -593,20 +614,18 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         float w = 0, h = 0;
         e = wmf_size(api.api_, &w, &h);
         if (e != wmf_E_None) {
-            out.error = describe(e);
+            failWith(out, e);
             return out;
         }
         const double unitsPerInch = (double(w) * double(h) < 1024.0 * 1024.0) ? 72.0 : 1440.0;
         out.pixels = QSize(toPixels(w * 96.0 / unitsPerInch), toPixels(h * 96.0 / unitsPerInch));
         out.himetric =
             QSize(toHimetric(w * 2540.0 / unitsPerInch), toHimetric(h * 2540.0 / unitsPerInch));
-        out.error = checkSize(out.pixels, maxPixels, maxSide);
-        if (!out.error.isEmpty() || !render) return out;
+        if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render) return out;
     }
 
     const QSize target = size.isEmpty() ? out.pixels : size;
-    out.error = checkSize(target, maxPixels, maxSide);
-    if (!out.error.isEmpty()) return out;
+    if (!checkSize(out, target, maxPixels, maxSide)) return out;
 
     wmf_gd_t* dd = WMF_GD_GetData(api.api_);
     dd->type = wmf_gd_image;
@@ -622,19 +641,20 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     g_play = nullptr;
     *static_cast<wmfFunctionReference*>(api.api_->function_reference) = state.original;
     if (e != wmf_E_None) {
-        out.error = describe(e);
+        failWith(out, e);
         return out;
     }
     const int* px = dd->gd_image ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
     if (!px) {
-        out.error = QStringLiteral("metafile drawing failed");
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile drawing failed"));
         return out;
     }
     QImage image(target, QImage::Format_ARGB32);
     if (image.isNull()) {
-        out.error = QStringLiteral("out of memory for %1 x %2 picture")
-                        .arg(target.width())
-                        .arg(target.height());
+        fail(out, PictureFault::OutOfMemory,
+             QStringLiteral("out of memory for %1 x %2 picture")
+                 .arg(target.width())
+                 .arg(target.height()));
         return out;
     }
     bool opaque = true;
