@@ -330,6 +330,8 @@ private slots:
     void orientation_data();
     void orientation();
     void scaledJpegMatchesFullDecode();
+    void progressiveWork_data();
+    void progressiveWork();
     void absurdSizes_data();
     void absurdSizes();
     void errors_data();
@@ -511,6 +513,41 @@ void TestPictures::scaledJpegMatchesFullDecode()
         full.picture.image.scaled(cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QVERIFY2(meanDifference(small.picture.image, reference) < 4.0,
              qPrintable(QString::number(meanDifference(small.picture.image, reference))));
+}
+
+void TestPictures::progressiveWork_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("copies");  // extra copies of the first luminance scan
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("4000 x 2500 as written") << QSize(4000, 2500) << 0 << true;
+    // 200 scans is well under the count limit, but each one is a pass over 10 megapixels:
+    // some 30 passes over the whole picture more than any encoder writes.
+    QTest::newRow("4000 x 2500 with 200 scans more") << QSize(4000, 2500) << 200 << false;
+    // The same count over a small picture is little work, and loads.
+    QTest::newRow("64 x 48 with 200 scans more") << QSize(64, 48) << 200 << true;
+}
+
+void TestPictures::progressiveWork()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, copies);
+    QFETCH(bool, loads);
+    const QByteArray written = jpeg(quadrants(size), JpegKind::Progressive, 75);
+    const QString path = writeFile(dir_, QStringLiteral("scans.jpg"),
+                                   copies ? withRepeatedScan(written, 1, copies) : written);
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));  // the header is fine either way
+    QCOMPARE(info.pixels, size);
+    const PictureResult r = loadPictureScaled(path, QSize(32, 20));
+    QCOMPARE(r.ok(), loads);
+    if (loads) {
+        checkConsistent(r, QSize(32, 20));
+    } else {
+        QCOMPARE(r.fault, PictureFault::TooSlow);
+        QCOMPARE(r.reason(), QStringLiteral("時間がかかりすぎる"));
+        QVERIFY(r.picture.image.isNull());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
