@@ -346,6 +346,8 @@ private slots:
     void metafileText_data();
     void metafileText();
     void metafileFaces();
+    void metafileWorkBounded_data();
+    void metafileWorkBounded();
     void concurrentLoads();
     void sharedBmpGood();
     void sharedBmpQuestionable();
@@ -902,6 +904,57 @@ void TestPictures::metafileFaces()
     const PictureResult r = loadPicture(path);
     QVERIFY2(r.ok(), qPrintable(r.error));
     checkConsistent(r);
+}
+
+void TestPictures::metafileWorkBounded_data()
+{
+    // Damaged records that once kept the renderer busy for minutes inside one drawing call, where
+    // the time limit between records could not stop it: each must now load or be refused as
+    // damaged, never given up as too slow.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("bitmap over the window") << wmfPlaceableStretchedBitmap(1000, 500) << true;
+    QTest::newRow("bitmap hanging over the edge") << wmfPlaceableStretchedBitmap(1500, 700) << true;
+    QTest::newRow("bitmap destination height -1") << wmfPlaceableStretchedBitmap(1000, -1) << false;
+    QTest::newRow("bitmap destination height -2") << wmfPlaceableStretchedBitmap(1000, -2) << false;
+    QTest::newRow("bitmap destination height -62")
+        << wmfPlaceableStretchedBitmap(1000, -62) << false;
+    QTest::newRow("bitmap destination width -1") << wmfPlaceableStretchedBitmap(-1, 500) << false;
+    const struct {
+        const char* name;
+        WmfShape shape;
+    } shapes[] = {{"polygon", WmfShape::Polygon},
+                  {"polyline", WmfShape::Polyline},
+                  {"rectangle", WmfShape::Rectangle}};
+    for (const auto& shape : shapes) {
+        for (int width : {20, 0x41C6, 0x8000, 0xFFFF})
+            QTest::addRow("%s, pen %d wide", shape.name, width)
+                << wmfPlaceableWithPen(width, shape.shape) << true;
+    }
+    QTest::newRow("window extent 1 x 1") << wmfPlaceableWithPolygonAt(1, 1, 1000, 500) << false;
+    QTest::newRow("window extent 2 x 1") << wmfPlaceableWithPolygonAt(2, 1, 1000, 500) << false;
+    QTest::newRow("polygon corners from garbage")
+        << wmfPlaceableWithPolygonAt(1000, 500, 30000, 29000) << false;
+    QTest::newRow("polygon within the window")
+        << wmfPlaceableWithPolygonAt(1000, 500, 900, 400) << true;
+}
+
+void TestPictures::metafileWorkBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    const QString path = writeFile(dir_, QStringLiteral("work.wmf"), bytes);
+    // The viewer's size on a large screen, and a cell's.
+    for (const QSize size : {QSize(1920, 960), QSize(96, 48)}) {
+        const PictureResult r = loadPictureScaled(path, size);
+        QVERIFY2(r.ok() == loads, qPrintable(r.error));
+        if (loads) {
+            checkConsistent(r, size);
+        } else {
+            QCOMPARE(r.fault, PictureFault::Corrupt);
+            QCOMPARE(r.reason(), QStringLiteral("壊れている"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // libwmf's headers define short macro names (U16, S32, ...) that clash with Qt's; they come
@@ -34,8 +35,8 @@ std::mutex& libwmfMutex()
 }
 
 // A metafile that keeps libwmf busy longer than this is given up (libwmf asks its status
-// function after every record).
-constexpr auto kMaxPlayTime = std::chrono::seconds(5);
+// function after every record; the hooks below keep any one record's drawing bounded).
+constexpr auto kMaxPlayTime = std::chrono::seconds(2);
 
 uint16_t le16(const QByteArray& d, int at)
 {
@@ -371,6 +372,7 @@ struct PlayState {
     wmfFunctionReference original{};
     bool placeable = false;
     bool framed = false;
+    QString refusal;  // set when a record asked for more drawing than the picture can take
 };
 PlayState* g_play = nullptr;  // guarded by libwmfMutex()
 
@@ -393,11 +395,195 @@ void frameFromWindow(const wmfDC* dc)
 template <typename T>
 using DeviceFunction = void (*)(wmfAPI*, T*);
 
+// ---------------------------------------------------------------------------------------------
+// Bounding what gd is asked to draw. libwmf hands each drawing call to gd in device units, and
+// gd's loops are bounded by the geometry, not by the image: a stretched bitmap is interpolated at
+// every pixel of its destination, drawn or not (a destination height of -1 reads as 65535 units:
+// minutes of work); a thick pen is stamped as a square brush at every point of a line (a pen
+// 16838 units wide on a window of 1000 stamps brushes larger than the picture); a polygon fill
+// walks every row between its top and bottom (a tiny window extent puts the rows millions of
+// pixels apart). Before a call reaches gd its geometry is measured in the picture's pixels:
+// pens are narrowed so a stroke stamps a bounded number of pixels, and a call whose geometry
+// reaches far outside the picture (more than twice its size beyond an edge) stops the play, so
+// the file is refused as damaged instead of being drawn for minutes. Metafiles that draw within
+// their frame, which is every real one, are untouched.
+
+// Pixels a stroke may stamp: pen width times pen height times the length of its path.
+constexpr double kMaxStrokeWork = 16.0 * 1024 * 1024;
+
+struct PixelBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty = true;
+    double length = 0;  // of the path, for strokes
+
+    void add(double x, double y)
+    {
+        if (empty) {
+            left = right = x;
+            top = bottom = y;
+            empty = false;
+            return;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+struct DeviceScale {
+    double x0 = 0, y0 = 0, toX = 0, toY = 0;
+    double width = 0, height = 0;  // of the picture, pixels
+    bool valid = false;
+};
+
+DeviceScale deviceScale(wmfAPI* api)
+{
+    DeviceScale s;
+    const wmf_gd_t* dd = WMF_GD_GetData(api);
+    const double w = double(dd->bbox.BR.x) - double(dd->bbox.TL.x);
+    const double h = double(dd->bbox.BR.y) - double(dd->bbox.TL.y);
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return s;
+    s.x0 = dd->bbox.TL.x;
+    s.y0 = dd->bbox.TL.y;
+    s.width = dd->width;
+    s.height = dd->height;
+    s.toX = s.width / w;
+    s.toY = s.height / h;
+    s.valid = true;
+    return s;
+}
+
+struct Measure {
+    DeviceScale scale;
+    PixelBox box;
+    double lastX = 0, lastY = 0;
+    bool hasLast = false;
+
+    void point(const wmfD_Coord& c, bool joined)
+    {
+        const double x = (double(c.x) - scale.x0) * scale.toX;
+        const double y = (double(c.y) - scale.y0) * scale.toY;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            box.add(1e300, 1e300);
+            return;
+        }
+        if (joined && hasLast) box.length += std::hypot(x - lastX, y - lastY);
+        lastX = x;
+        lastY = y;
+        hasLast = true;
+        box.add(x, y);
+    }
+    void rectangle(const wmfD_Coord& tl, const wmfD_Coord& br)
+    {
+        point(tl, false);
+        point(br, false);
+        box.length += 2 * ((box.right - box.left) + (box.bottom - box.top));
+    }
+    // Whether the geometry stays within twice the picture's size beyond each edge.
+    bool withinReach() const
+    {
+        if (box.empty) return true;
+        const double mx = 2 * scale.width + 64, my = 2 * scale.height + 64;
+        return box.left >= -mx && box.right <= scale.width + mx && box.top >= -my &&
+               box.bottom <= scale.height + my;
+    }
+};
+
+void measure(Measure&, wmfFlood_t*) {}  // gd fills within the image from wherever it starts
+void measure(Measure& m, wmfDrawPixel_t* a)
+{
+    m.point(a->pt, false);
+}
+void measure(Measure& m, wmfDrawArc_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+    m.box.length *= 0.8;  // an ellipse's perimeter is under its box's
+}
+void measure(Measure& m, wmfDrawLine_t* a)
+{
+    m.point(a->from, false);
+    m.point(a->to, true);
+}
+void measure(Measure& m, wmfPolyLine_t* a)
+{
+    for (U16 i = 0; a->pt && i < a->count; ++i) m.point(a->pt[i], true);
+    if (a->pt && a->count > 2) m.point(a->pt[0], true);  // a polygon closes
+}
+void measure(Measure& m, wmfPolyPoly_t* a)
+{
+    for (U16 p = 0; a->pt && a->count && p < a->npoly; ++p) {
+        m.hasLast = false;
+        for (U16 i = 0; a->pt[p] && i < a->count[p]; ++i) m.point(a->pt[p][i], true);
+    }
+}
+void measure(Measure& m, wmfDrawRectangle_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+}
+void measure(Measure& m, wmfPolyRectangle_t* a)
+{
+    for (unsigned i = 0; a->TL && a->BR && i < a->count; ++i) m.rectangle(a->TL[i], a->BR[i]);
+}
+void measure(Measure& m, wmfROP_Draw_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+}
+void measure(Measure& m, wmfBMP_Draw_t* a)
+{
+    // gd draws the bitmap's crop from pt, crop.w x crop.h source pixels each pixel_width x
+    // pixel_height device units, and visits every destination pixel.
+    wmfD_Coord br = a->pt;
+    br.x = float(double(a->pt.x) + double(a->crop.w) * a->pixel_width);
+    br.y = float(double(a->pt.y) + double(a->crop.h) * a->pixel_height);
+    m.point(a->pt, false);
+    m.point(br, false);
+}
+
+// Stops the play: libwmf checks its error state after every record.
+void refusePlay(wmfAPI* api, const QString& why)
+{
+    if (g_play->refusal.isEmpty()) g_play->refusal = why;
+    api->err = wmf_E_BadFormat;
+}
+
 template <typename T, DeviceFunction<T> wmfFunctionReference::*Member>
 void hooked(wmfAPI* api, T* arg)
 {
     frameFromWindow(arg ? arg->dc : nullptr);
+    if (!arg || api->err != wmf_E_None) return;
+    if constexpr (std::is_same_v<T, wmfPolyRectangle_t>) {
+        // Setting the clip draws nothing, and libwmf's own clip can be far larger than the
+        // picture.
+        if (Member == &wmfFunctionReference::region_clip)
+            return (g_play->original.*Member)(api, arg);
+    }
+    Measure m;
+    m.scale = deviceScale(api);
+    if (!m.scale.valid) return refusePlay(api, QStringLiteral("metafile has no frame to draw in"));
+    measure(m, arg);
+    if (!m.withinReach())
+        return refusePlay(api, QStringLiteral("metafile draws far outside its picture"));
+    // A pen is stamped as a square brush along the path: narrow it so the stroke stays bounded.
+    wmfPen* pen = arg->dc ? arg->dc->pen : nullptr;
+    const double penWidth = pen ? std::fabs(double(pen->width)) * m.scale.toX : 0;
+    const double penHeight = pen ? std::fabs(double(pen->height)) * m.scale.toY : 0;
+    const double length = std::max(m.box.length, 1.0);
+    double allowed = std::sqrt(kMaxStrokeWork / length);
+    allowed = std::max(1.0, std::min(allowed, std::max(m.scale.width, m.scale.height)));
+    const bool narrowed = pen && (penWidth > allowed || penHeight > allowed);
+    double savedWidth = 0, savedHeight = 0;
+    if (narrowed) {
+        savedWidth = pen->width;
+        savedHeight = pen->height;
+        if (penWidth > allowed) pen->width = savedWidth * (allowed / penWidth);
+        if (penHeight > allowed) pen->height = savedHeight * (allowed / penHeight);
+    }
     (g_play->original.*Member)(api, arg);
+    if (narrowed) {
+        pen->width = savedWidth;
+        pen->height = savedHeight;
+    }
 }
 
 // Text is drawn by gd through FreeType, and libwmf 0.2 checks neither: a glyph about 1000 pixels
@@ -640,6 +826,10 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     e = wmf_play(api.api_, 0, &bbox);
     g_play = nullptr;
     *static_cast<wmfFunctionReference*>(api.api_->function_reference) = state.original;
+    if (!state.refusal.isEmpty()) {
+        fail(out, PictureFault::Corrupt, state.refusal);
+        return out;
+    }
     if (e != wmf_E_None) {
         failWith(out, e);
         return out;
