@@ -13,7 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -346,6 +348,8 @@ private slots:
     void metafileText_data();
     void metafileText();
     void metafileFaces();
+    void metafileJapaneseText_data();
+    void metafileJapaneseText();
     void metafileWorkBounded_data();
     void metafileWorkBounded();
     void concurrentLoads();
@@ -904,6 +908,57 @@ void TestPictures::metafileFaces()
     const PictureResult r = loadPicture(path);
     QVERIFY2(r.ok(), qPrintable(r.error));
     checkConsistent(r);
+}
+
+void TestPictures::metafileJapaneseText_data()
+{
+    QTest::addColumn<bool>("spacing");
+    QTest::newRow("TextOut") << false;
+    QTest::newRow("ExtTextOut with character spacing") << true;
+}
+
+void TestPictures::metafileJapaneseText()
+{
+    // Japanese clip art carries Shift_JIS text in a SHIFTJIS_CHARSET font: it must be drawn as the
+    // characters it encodes, not byte by byte. The rendering is compared, at a coarse scale, with
+    // Qt's own drawing of the right characters and of the same characters in another order.
+    QFETCH(bool, spacing);
+    QStringEncoder toSjis("Shift_JIS");
+    const QString words = QStringLiteral("日本語");
+    const QByteArray sjis = toSjis.encode(words);
+    QVERIFY(!toSjis.hasError());
+    const QByteArray face = toSjis.encode(QStringLiteral("ＭＳ ゴシック"));
+    const QString path = writeFile(dir_, QStringLiteral("japanese.wmf"),
+                                   wmfPlaceableWithCharsetText(sjis, 128, face, spacing));
+    const QSize size(1000, 500);  // one pixel a unit: the font is 100 pixels high
+    const PictureResult r = loadPictureScaled(path, size);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+
+    auto drawn = [&](const QString& text) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font;
+        font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans CJK JP")});
+        font.setPixelSize(100);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(100, 250), text);
+        return image;
+    };
+    auto coarse = [](const QImage& image) {
+        return image.scaled(100, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage shown = coarse(r.picture.image);
+    const double right = meanDifference(shown, coarse(drawn(words)));
+    const double reordered = meanDifference(shown, coarse(drawn(QStringLiteral("語日本"))));
+    const double blank = meanDifference(shown, coarse(drawn(QString())));
+    QVERIFY2(blank > 2.0, qPrintable(QStringLiteral("no text drawn (%1)").arg(blank)));
+    QVERIFY2(right < reordered / 2,
+             qPrintable(QStringLiteral("difference %1 from the right text, %2 from reordered")
+                            .arg(right)
+                            .arg(reordered)));
 }
 
 void TestPictures::metafileWorkBounded_data()

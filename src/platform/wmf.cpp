@@ -1,7 +1,12 @@
 #include "wmf.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
@@ -373,6 +378,10 @@ struct PlayState {
     bool placeable = false;
     bool framed = false;
     QString refusal;  // set when a record asked for more drawing than the picture can take
+    // ExtTextOut with character spacing reaches the device one byte at a time: a double-byte
+    // character's lead byte waits here for its trail byte.
+    QByteArray pendingLead;
+    wmfDrawText_t pendingText{};
 };
 PlayState* g_play = nullptr;  // guarded by libwmfMutex()
 
@@ -593,6 +602,201 @@ void hooked(wmfAPI* api, T* arg)
 // whose glyphs would be over 600 pixels either way, or whose box reaches far outside the
 // picture, is therefore left out; real metafiles' text stays well inside at the sizes pictures
 // are shown at.
+// ---------------------------------------------------------------------------------------------
+// Text in a double-byte character set. libwmf passes a text record's bytes on as they are and
+// gd draws them one byte, one glyph, so Japanese text (Shift_JIS in a font of SHIFTJIS_CHARSET)
+// comes out as accented Latin letters. Such text is decoded with its font's character set here
+// and drawn with Qt's text engine into gd's image, in the metafile's order with the rest of the
+// drawing; other text goes to gd as before.
+//
+// gd's image is not in libwmf's public interface: the gd device keeps it as the first member of
+// its private data (ipa/xgd.h, struct _gd_t, unchanged through libwmf 0.2). It is used only after
+// checking that it is the truecolour image of the size being rendered, and only to write pixels.
+
+// The decoder for a font's character set, or none for single-byte sets.
+const char* encodingOf(int charset)
+{
+    switch (charset) {
+        case 128:  // SHIFTJIS_CHARSET
+            return "Shift_JIS";
+        case 129:  // HANGUL_CHARSET
+            return "windows-949";
+        case 134:  // GB2312_CHARSET
+            return "GBK";
+        case 136:  // CHINESEBIG5_CHARSET
+            return "Big5";
+        default:
+            return nullptr;
+    }
+}
+
+bool isLeadByte(int charset, uchar b)
+{
+    if (charset == 128) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+gdImage* renderingImage(wmfAPI* api)
+{
+    const wmf_gd_t* dd = WMF_GD_GetData(api);
+    if (!dd || !dd->gd_data) return nullptr;
+    gdImage* im = *static_cast<gdImage* const*>(dd->gd_data);
+    if (!im || !im->trueColor || !im->tpixels || im->sx != int(dd->width) ||
+        im->sy != int(dd->height))
+        return nullptr;
+    return im;
+}
+
+bool insideClip(const gdImage* im, int x, int y)
+{
+    if (!im->clip || im->clip->count <= 0) return true;
+    for (int i = 0; i < im->clip->count; ++i) {
+        const gdClipRectangle& r = im->clip->list[i];
+        if (x >= r.x_min && x <= r.x_max && y >= r.y_min && y <= r.y_max) return true;
+    }
+    return false;
+}
+
+// Draws `str` (already decoded) as `text` describes it; false when it cannot be done here.
+// `realign`: the reference point was set for the whole string by a byte-wise measure (not for
+// one character of a string spaced character by character).
+bool drawDecodedText(wmfAPI* api, const wmfDrawText_t& text, const QString& str, bool realign)
+{
+    if (str.isEmpty()) return true;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    gdImage* im = renderingImage(api);
+    const wmfDC* dc = text.dc;
+    const wmfFont* font = dc ? dc->font : nullptr;
+    const DeviceScale scale = deviceScale(api);
+    if (!im || !font || !scale.valid) return false;
+
+    const double pixelSize = std::fabs(double(text.font_height)) * scale.toY;
+    if (!(pixelSize >= 1)) return true;  // too small to see
+    const QByteArray faceBytes(font->lfFaceName ? font->lfFaceName : "");
+    QString face;
+    if (const char* encoding = encodingOf(font->lfCharSet)) {
+        QStringDecoder decoder(encoding);
+        face = decoder.isValid() ? decoder.decode(faceBytes) : QString::fromLatin1(faceBytes);
+    }
+    QFont qfont;
+    qfont.setFamilies({face.trimmed(), QStringLiteral("Noto Sans CJK JP")});
+    const bool serif =
+        face.contains(QStringLiteral("明朝")) || face.contains(QLatin1String("Mincho"));
+    qfont.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
+    qfont.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    if (font->lfWeight > 0)
+        qfont.setWeight(QFont::Weight(std::clamp(int(font->lfWeight), 100, 900)));
+    qfont.setItalic(font->lfItalic != 0);
+    qfont.setUnderline(font->lfUnderline != 0);
+    qfont.setStrikeOut(font->lfStrikeOut != 0);
+    // A font record's width is the average character width; in these fonts that is half the
+    // full-width em. libwmf fills in the height when the record leaves the width out.
+    const double ratio = std::fabs(double(text.font_ratio));
+    if (std::isfinite(ratio) && std::fabs(ratio - 1.0) > 1e-3)
+        qfont.setStretch(std::clamp(int(std::lround(200 * ratio)), 25, 400));
+    const QFontMetricsF metrics(qfont);
+    const double advance = metrics.horizontalAdvance(str);
+
+    // libwmf has placed the reference point on the baseline, and for centred or right-aligned
+    // text moved it back by the width it measured byte by byte; move it by the real width.
+    // Escapement in tenths of a degree, anticlockwise; the image's y axis points down.
+    const double theta = -double(font->lfEscapement) / 10.0 * M_PI / 180.0;
+    const double cosT = std::cos(theta), sinT = std::sin(theta);
+    double x = (double(text.pt.x) - scale.x0) * scale.toX;
+    double y = (double(text.pt.y) - scale.y0) * scale.toY;
+    constexpr unsigned kAlignRight = 2, kAlignCentre = 6;  // TA_RIGHT, TA_CENTER
+    const unsigned align = dc->textalign & kAlignCentre;
+    if (realign && (align == kAlignCentre || align == kAlignRight)) {
+        const double measured = std::hypot((double(text.bbox.TR.x) - text.bbox.TL.x) * scale.toX,
+                                           (double(text.bbox.TR.y) - text.bbox.TL.y) * scale.toY);
+        const double shift = align == kAlignCentre ? (measured - advance) / 2 : measured - advance;
+        if (std::isfinite(shift)) {
+            x += shift * cosT;
+            y += shift * sinT;
+        }
+    }
+
+    // The text's box on its baseline, turned, is the part of the image touched.
+    const QRectF box(0, -metrics.ascent(), advance, metrics.ascent() + metrics.descent());
+    QTransform place;
+    place.translate(x, y);
+    place.rotateRadians(theta);
+    const QRect touched = place.mapRect(box)
+                              .toAlignedRect()
+                              .adjusted(-2, -2, 2, 2)
+                              .intersected(QRect(0, 0, im->sx, im->sy));
+    if (touched.isEmpty()) return true;
+    QImage layer(touched.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return true;
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-touched.topLeft());
+        painter.setTransform(place, true);
+        constexpr unsigned kOpaque = 2;  // OPAQUE background mode
+        if (dc->bgmode == kOpaque)
+            painter.fillRect(box, QColor(dc->bgcolor.r, dc->bgcolor.g, dc->bgcolor.b));
+        painter.setFont(qfont);
+        painter.setPen(QColor(dc->textcolor.r, dc->textcolor.g, dc->textcolor.b));
+        painter.drawText(QPointF(0, 0), str);
+    }
+    for (int ly = 0; ly < layer.height(); ++ly) {
+        const auto* in = reinterpret_cast<const QRgb*>(layer.constScanLine(ly));
+        const int gy = touched.top() + ly;
+        for (int lx = 0; lx < layer.width(); ++lx) {
+            const int a = qAlpha(in[lx]);
+            if (!a) continue;
+            const int gx = touched.left() + lx;
+            if (!insideClip(im, gx, gy)) continue;
+            int& out = im->tpixels[gy][gx];
+            const int r0 = (out >> 16) & 0xFF, g0 = (out >> 8) & 0xFF, b0 = out & 0xFF;
+            // Premultiplied source over the opaque gd pixel (gd's alpha bits 0: opaque).
+            const int r = qRed(in[lx]) + r0 * (255 - a) / 255;
+            const int g = qGreen(in[lx]) + g0 * (255 - a) / 255;
+            const int b = qBlue(in[lx]) + b0 * (255 - a) / 255;
+            out = (std::min(r, 255) << 16) | (std::min(g, 255) << 8) | std::min(b, 255);
+        }
+    }
+    return true;
+}
+
+// Text in a double-byte character set, drawn here; false when gd is to draw it.
+bool drawDoubleByteText(wmfAPI* api, wmfDrawText_t* text)
+{
+    const wmfFont* font = text->dc ? text->dc->font : nullptr;
+    const char* encoding = font ? encodingOf(font->lfCharSet) : nullptr;
+    if (!encoding || !text->str) {
+        g_play->pendingLead.clear();
+        return false;
+    }
+    QByteArray bytes(text->str);
+    // One byte at a time (character spacing given): pair a lead byte with the next call's byte.
+    if (bytes.size() == 1) {
+        if (!g_play->pendingLead.isEmpty()) {
+            bytes = g_play->pendingLead + bytes;
+            g_play->pendingLead.clear();
+            QStringDecoder decoder(encoding);
+            const QString str = decoder.isValid() ? decoder.decode(bytes) : QString();
+            return decoder.isValid() && !decoder.hasError() &&
+                   drawDecodedText(api, g_play->pendingText, str, false);
+        }
+        if (isLeadByte(font->lfCharSet, uchar(bytes[0]))) {
+            g_play->pendingLead = bytes;
+            g_play->pendingText = *text;
+            return true;
+        }
+    }
+    g_play->pendingLead.clear();
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && uchar(c) < 0x80;
+    if (ascii) return false;  // gd's own fonts draw plain text as before
+    QStringDecoder decoder(encoding);
+    if (!decoder.isValid()) return false;
+    const QString str = decoder.decode(bytes);
+    return drawDecodedText(api, *text, str, true);
+}
+
 void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
 {
     frameFromWindow(text ? text->dc : nullptr);
@@ -619,6 +823,7 @@ void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
     if (far(text->pt) || far(text->bbox.TL) || far(text->bbox.TR) || far(text->bbox.BL) ||
         far(text->bbox.BR))
         return;
+    if (drawDoubleByteText(api, text)) return;
     g_play->original.draw_text(api, text);
 }
 
