@@ -13,7 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -87,21 +89,20 @@ QList<Fixture> allFixtures()
            {8, false, false, false, BmpHeader::V5});
     addBmp(QStringLiteral("bmp RLE8"), four, fourAt, {8, true});
     addBmp(QStringLiteral("bmp RLE4"), four, fourAt, {4, true});
-    // Five bits a channel: Qt widens 31 to 248, not 255.
-    list.append({QStringLiteral("bmp 16 bits 5-5-5"),
-                 bmp(four, {16}),
-                 QStringLiteral("bmp"),
-                 card,
-                 {},
-                 fourAt,
-                 8});
-    list.append({QStringLiteral("bmp 16 bits 5-6-5 bitfields"),
-                 bmp(four, {16, false, false, true}),
-                 QStringLiteral("bmp"),
-                 card,
-                 {},
-                 fourAt,
-                 8});
+    // Five, six and four bits a channel: the largest value is full intensity (255, not 248).
+    addBmp(QStringLiteral("bmp 16 bits 5-5-5"), four, fourAt, {16});
+    addBmp(QStringLiteral("bmp 16 bits 5-6-5 bitfields"), four, fourAt, {16, false, false, true});
+    // The 56-byte header (masks inside it) that common tools write.
+    addBmp(QStringLiteral("bmp 16 bits 5-6-5 V3 header"), four, fourAt,
+           {16, false, false, true, BmpHeader::V3, {0xF800, 0x07E0, 0x001F, 0}});
+    addBmp(QStringLiteral("bmp 16 bits 4-4-4-4 V3 header"), four, fourAt,
+           {16, false, false, true, BmpHeader::V3, {0x0F00, 0x00F0, 0x000F, 0xF000}});
+    addBmp(QStringLiteral("bmp 16 bits 5-6-5 V3 header top-down"), four, fourAt,
+           {16, false, true, true, BmpHeader::V3, {0xF800, 0x07E0, 0x001F, 0}});
+    addBmp(QStringLiteral("bmp 32 bits masks V3 header"), four, fourAt,
+           {32, false, false, true, BmpHeader::V3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}});
+    addBmp(QStringLiteral("bmp 32 bits 10-10-10 V3 header"), four, fourAt,
+           {32, false, false, true, BmpHeader::V3, {0x3FF00000, 0x000FFC00, 0x000003FF, 0}});
     addBmp(QStringLiteral("bmp 24 bits"), four, fourAt, {24});
     addBmp(QStringLiteral("bmp 24 bits top-down"), four, fourAt, {24, false, true});
     addBmp(QStringLiteral("bmp 24 bits OS/2"), four, fourAt,
@@ -331,11 +332,15 @@ private slots:
     void orientation_data();
     void orientation();
     void scaledJpegMatchesFullDecode();
+    void progressiveWork_data();
+    void progressiveWork();
     void absurdSizes_data();
     void absurdSizes();
     void errors_data();
     void errors();
     void infoReadsNoPixels();
+    void damagedIconShape_data();
+    void damagedIconShape();
     void truncated_data();
     void truncated();
     void bitFlips_data();
@@ -343,6 +348,10 @@ private slots:
     void metafileText_data();
     void metafileText();
     void metafileFaces();
+    void metafileJapaneseText_data();
+    void metafileJapaneseText();
+    void metafileWorkBounded_data();
+    void metafileWorkBounded();
     void concurrentLoads();
     void sharedBmpGood();
     void sharedBmpQuestionable();
@@ -512,6 +521,41 @@ void TestPictures::scaledJpegMatchesFullDecode()
              qPrintable(QString::number(meanDifference(small.picture.image, reference))));
 }
 
+void TestPictures::progressiveWork_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("copies");  // extra copies of the first luminance scan
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("4000 x 2500 as written") << QSize(4000, 2500) << 0 << true;
+    // 200 scans is well under the count limit, but each one is a pass over 10 megapixels:
+    // some 30 passes over the whole picture more than any encoder writes.
+    QTest::newRow("4000 x 2500 with 200 scans more") << QSize(4000, 2500) << 200 << false;
+    // The same count over a small picture is little work, and loads.
+    QTest::newRow("64 x 48 with 200 scans more") << QSize(64, 48) << 200 << true;
+}
+
+void TestPictures::progressiveWork()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, copies);
+    QFETCH(bool, loads);
+    const QByteArray written = jpeg(quadrants(size), JpegKind::Progressive, 75);
+    const QString path = writeFile(dir_, QStringLiteral("scans.jpg"),
+                                   copies ? withRepeatedScan(written, 1, copies) : written);
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));  // the header is fine either way
+    QCOMPARE(info.pixels, size);
+    const PictureResult r = loadPictureScaled(path, QSize(32, 20));
+    QCOMPARE(r.ok(), loads);
+    if (loads) {
+        checkConsistent(r, QSize(32, 20));
+    } else {
+        QCOMPARE(r.fault, PictureFault::TooSlow);
+        QCOMPARE(r.reason(), QStringLiteral("時間がかかりすぎる"));
+        QVERIFY(r.picture.image.isNull());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TestPictures::absurdSizes_data()
@@ -591,44 +635,122 @@ void TestPictures::errors_data()
 {
     QTest::addColumn<QString>("name");  // empty: no file at all
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");  // a word the error must hold
-    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "empty";
-    QTest::newRow("text") << "notes.jpg" << QByteArray("just some words, not a picture at all\n")
-                          << "not a supported";
+    QTest::addColumn<QString>("detail");  // a word the developer's detail must hold
+    QTest::addColumn<QString>("reason");  // what the user is told
+    const QString corrupt = QStringLiteral("壊れている");
+    const QString cut = QStringLiteral("途中で切れている");
+    const QString foreign = QStringLiteral("対応していない形式");
+    QTest::newRow("no file") << QString() << QByteArray() << "not found"
+                             << QStringLiteral("見つからない");
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "empty" << corrupt;
+    QTest::newRow("text named as a picture")
+        << "notes.jpg" << QByteArray("just some words, not a picture at all\n") << "damaged"
+        << corrupt;
+    QTest::newRow("text") << "notes.txt" << QByteArray("just some words, not a picture at all\n")
+                          << "not a supported" << foreign;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     quadrants(QSize(8, 8)).save(&buffer, "PNG");
-    QTest::newRow("png") << "picture.png" << png << "PNG";
-    QTest::newRow("emf") << "drawing.emf" << emfMinimal() << "EMF";
-    QTest::newRow("emf named wmf") << "drawing.wmf" << emfMinimal() << "EMF";
-    QTest::newRow("three bytes of jpeg") << "short.jpg" << QByteArray("\xFF\xD8\xFF", 3) << "JPEG";
-    QTest::newRow("bmp magic only") << "short.bmp" << QByteArray("BM") << "truncated";
+    QTest::newRow("png") << "picture.png" << png << "PNG" << foreign;
+    QTest::newRow("png named jpg") << "picture.jpg" << png << "PNG" << foreign;
+    QTest::newRow("emf") << "drawing.emf" << emfMinimal() << "EMF" << foreign;
+    QTest::newRow("emf named wmf") << "drawing.wmf" << emfMinimal() << "EMF" << foreign;
+    QTest::newRow("three bytes of jpeg")
+        << "short.jpg" << QByteArray("\xFF\xD8\xFF", 3) << "JPEG" << cut;
+    QTest::newRow("bmp magic only") << "short.bmp" << QByteArray("BM") << "truncated" << cut;
     QTest::newRow("jpeg cut after header")
-        << "cut.jpg" << jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline).left(700) << "truncated";
+        << "cut.jpg" << jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline).left(700) << "truncated"
+        << cut;
     const QByteArray progressive = jpeg(quadrants(QSize(64, 64)), JpegKind::Progressive);
     QTest::newRow("progressive jpeg cut")
-        << "cut-p.jpg" << progressive.left(progressive.size() * 2 / 3) << "truncated";
+        << "cut-p.jpg" << progressive.left(progressive.size() * 2 / 3) << "truncated" << cut;
     QTest::newRow("jpeg without EOI")
         << "noeoi.jpg" << jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline).chopped(2)
-        << "truncated";
+        << "truncated" << cut;
+    QByteArray badHuffman = jpeg(quadrants(QSize(64, 64)), JpegKind::Baseline);
+    const qsizetype dht = badHuffman.indexOf(QByteArray("\xFF\xC4", 2));
+    for (int i = 5; i < 21; ++i) badHuffman[dht + i] = '\xFF';  // code counts beyond all reason
+    QTest::newRow("jpeg with a broken Huffman table")
+        << "huff.jpg" << badHuffman << "corrupt" << corrupt;
     const QByteArray b24 = bmp(quadrants(QSize(37, 23)), {24});
-    QTest::newRow("bmp cut") << "cut.bmp" << b24.left(b24.size() / 2) << "truncated";
+    QTest::newRow("bmp cut") << "cut.bmp" << b24.left(b24.size() / 2) << "truncated" << cut;
     QTest::newRow("icon file with no pictures")
-        << "none.ico" << QByteArray("\0\0\1\0\0\0", 6) << "no pictures";
+        << "none.ico" << QByteArray("\0\0\1\0\0\0", 6) << "no pictures" << corrupt;
+    // A damaged GIF whose first bytes happen to read as an icon's is damaged, not "cut short".
+    QTest::newRow("gif starting like an icon")
+        << "clip.gif" << QByteArray("\0\0\1\0\x09\0GIF89a", 12) << "truncated" << corrupt;
+    QTest::newRow("jpeg 40000 wide")
+        << "wide.jpg"
+        << withJpegFrameSize(jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline), 40000, 100)
+        << "too large" << QStringLiteral("大きすぎる");
 }
 
 void TestPictures::errors()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
     QFETCH(QString, reason);
-    const QString path = writeFile(dir_, name, bytes);
+    const QString path = name.isEmpty() ? dir_.filePath(QStringLiteral("missing.jpg"))
+                                        : writeFile(dir_, name, bytes);
     const PictureResult r = loadPicture(path);
     QVERIFY(!r.ok());
     QVERIFY(r.picture.image.isNull());
-    QVERIFY2(r.error.contains(reason, Qt::CaseInsensitive), qPrintable(r.error));
-    QVERIFY(!loadPictureScaled(path, QSize(10, 10)).ok());
+    QVERIFY2(r.error.contains(detail, Qt::CaseInsensitive), qPrintable(r.error));
+    QCOMPARE(r.reason(), reason);
+    const PictureResult s = loadPictureScaled(path, QSize(10, 10));
+    QVERIFY(!s.ok());
+    QCOMPARE(s.reason(), reason);
+    const PictureInfo info = readPictureInfo(path);
+    if (!info.ok()) QCOMPARE(info.reason(), reason);
+}
+
+void TestPictures::damagedIconShape_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QImage card = quadrants(QSize(12, 12)).convertToFormat(QImage::Format_ARGB32);
+    const QByteArray icon = ico({{card}});
+    // The entry's own header claims 1008 x 1020 (height doubled for the mask) while the
+    // directory says 12 x 12.
+    QByteArray claims = icon;
+    const int header = 6 + 16;
+    claims[header + 4] = char(1008 & 0xFF);
+    claims[header + 5] = char(1008 >> 8);
+    claims[header + 8] = char(2040 & 0xFF);
+    claims[header + 9] = char(2040 >> 8);
+    QTest::newRow("entry header claims 1008 x 1020") << claims;
+    QByteArray wide = icon;
+    wide[header + 4] = char(200);
+    QTest::newRow("entry header claims 200 wide") << wide;
+    // Random damage to the directory and the entry's header, as the fuzzing found it.
+    QRandomGenerator random(0x1C0);
+    for (int c = 0; c < 60; ++c) {
+        QByteArray bytes =
+            ico({{card}, {quadrants(QSize(20, 16)).convertToFormat(QImage::Format_ARGB32)}});
+        for (int i = 0; i < 2; ++i) {
+            const qsizetype at = random.bounded(6 + 32 + 40);
+            bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+        }
+        QTest::addRow("flipped %d", c) << bytes;
+    }
+}
+
+void TestPictures::damagedIconShape()
+{
+    // A cell takes its shape from the header read and its bitmap from the load: the two must
+    // agree, or the picture is stretched.
+    QFETCH(QByteArray, bytes);
+    const QString path = writeFile(dir_, QStringLiteral("damaged.ico"), bytes);
+    const PictureInfo info = readPictureInfo(path);
+    const PictureResult r = loadPicture(path);
+    if (!info.ok() || !r.ok()) {
+        QCOMPARE(info.ok(), r.ok());
+        return;
+    }
+    QCOMPARE(info.pixels, r.picture.pixels);
+    QCOMPARE(info.himetric, r.picture.himetric);
+    QCOMPARE(r.picture.image.size(), r.picture.pixels);
 }
 
 void TestPictures::infoReadsNoPixels()
@@ -786,6 +908,108 @@ void TestPictures::metafileFaces()
     const PictureResult r = loadPicture(path);
     QVERIFY2(r.ok(), qPrintable(r.error));
     checkConsistent(r);
+}
+
+void TestPictures::metafileJapaneseText_data()
+{
+    QTest::addColumn<bool>("spacing");
+    QTest::newRow("TextOut") << false;
+    QTest::newRow("ExtTextOut with character spacing") << true;
+}
+
+void TestPictures::metafileJapaneseText()
+{
+    // Japanese clip art carries Shift_JIS text in a SHIFTJIS_CHARSET font: it must be drawn as the
+    // characters it encodes, not byte by byte. The rendering is compared, at a coarse scale, with
+    // Qt's own drawing of the right characters and of the same characters in another order.
+    QFETCH(bool, spacing);
+    QStringEncoder toSjis("Shift_JIS");
+    const QString words = QStringLiteral("日本語");
+    const QByteArray sjis = toSjis.encode(words);
+    QVERIFY(!toSjis.hasError());
+    const QByteArray face = toSjis.encode(QStringLiteral("ＭＳ ゴシック"));
+    const QString path = writeFile(dir_, QStringLiteral("japanese.wmf"),
+                                   wmfPlaceableWithCharsetText(sjis, 128, face, spacing));
+    const QSize size(1000, 500);  // one pixel a unit: the font is 100 pixels high
+    const PictureResult r = loadPictureScaled(path, size);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+
+    auto drawn = [&](const QString& text) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font;
+        font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans CJK JP")});
+        font.setPixelSize(100);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(100, 250), text);
+        return image;
+    };
+    auto coarse = [](const QImage& image) {
+        return image.scaled(100, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage shown = coarse(r.picture.image);
+    const double right = meanDifference(shown, coarse(drawn(words)));
+    const double reordered = meanDifference(shown, coarse(drawn(QStringLiteral("語日本"))));
+    const double blank = meanDifference(shown, coarse(drawn(QString())));
+    QVERIFY2(blank > 2.0, qPrintable(QStringLiteral("no text drawn (%1)").arg(blank)));
+    QVERIFY2(right < reordered / 2,
+             qPrintable(QStringLiteral("difference %1 from the right text, %2 from reordered")
+                            .arg(right)
+                            .arg(reordered)));
+}
+
+void TestPictures::metafileWorkBounded_data()
+{
+    // Damaged records that once kept the renderer busy for minutes inside one drawing call, where
+    // the time limit between records could not stop it: each must now load or be refused as
+    // damaged, never given up as too slow.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("bitmap over the window") << wmfPlaceableStretchedBitmap(1000, 500) << true;
+    QTest::newRow("bitmap hanging over the edge") << wmfPlaceableStretchedBitmap(1500, 700) << true;
+    QTest::newRow("bitmap destination height -1") << wmfPlaceableStretchedBitmap(1000, -1) << false;
+    QTest::newRow("bitmap destination height -2") << wmfPlaceableStretchedBitmap(1000, -2) << false;
+    QTest::newRow("bitmap destination height -62")
+        << wmfPlaceableStretchedBitmap(1000, -62) << false;
+    QTest::newRow("bitmap destination width -1") << wmfPlaceableStretchedBitmap(-1, 500) << false;
+    const struct {
+        const char* name;
+        WmfShape shape;
+    } shapes[] = {{"polygon", WmfShape::Polygon},
+                  {"polyline", WmfShape::Polyline},
+                  {"rectangle", WmfShape::Rectangle}};
+    for (const auto& shape : shapes) {
+        for (int width : {20, 0x41C6, 0x8000, 0xFFFF})
+            QTest::addRow("%s, pen %d wide", shape.name, width)
+                << wmfPlaceableWithPen(width, shape.shape) << true;
+    }
+    QTest::newRow("window extent 1 x 1") << wmfPlaceableWithPolygonAt(1, 1, 1000, 500) << false;
+    QTest::newRow("window extent 2 x 1") << wmfPlaceableWithPolygonAt(2, 1, 1000, 500) << false;
+    QTest::newRow("polygon corners from garbage")
+        << wmfPlaceableWithPolygonAt(1000, 500, 30000, 29000) << false;
+    QTest::newRow("polygon within the window")
+        << wmfPlaceableWithPolygonAt(1000, 500, 900, 400) << true;
+}
+
+void TestPictures::metafileWorkBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    const QString path = writeFile(dir_, QStringLiteral("work.wmf"), bytes);
+    // The viewer's size on a large screen, and a cell's.
+    for (const QSize size : {QSize(1920, 960), QSize(96, 48)}) {
+        const PictureResult r = loadPictureScaled(path, size);
+        QVERIFY2(r.ok() == loads, qPrintable(r.error));
+        if (loads) {
+            checkConsistent(r, size);
+        } else {
+            QCOMPARE(r.fault, PictureFault::Corrupt);
+            QCOMPARE(r.reason(), QStringLiteral("壊れている"));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

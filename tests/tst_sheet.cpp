@@ -367,7 +367,8 @@ private slots:
         QVERIFY(!sheet(ctx)->isVisible());
     }
 
-    // Files that cannot be loaded are skipped without using a number and named once at the end.
+    // Files that cannot be loaded are skipped without using a number and named once at the end,
+    // each with why.
     void unloadableFilesAreSkipped()
     {
         AppFixture app;
@@ -393,7 +394,8 @@ private slots:
         QFile::remove(pics.dir.filePath(QStringLiteral("f.jpg")));  // vanished after selecting
         app.ui.expectMessage(
             QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n"
-                           "b.jpg\nd.gif\ne.bmp\nf.jpg"),
+                           "b.jpg（途中で切れている）\nd.gif（壊れている）\n"
+                           "e.bmp（壊れている）\nf.jpg（見つからない）"),
             QStringLiteral("メッセージ"));
         place(ctx);
         QVERIFY(app.ui.done());

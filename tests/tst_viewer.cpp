@@ -262,12 +262,15 @@ private slots:
     void unreadablePictureKeepsTheViewer_data()
     {
         QTest::addColumn<QByteArray>("content");  // empty: no file at all
-        QTest::addRow("missing file") << QByteArray();
-        QTest::addRow("not a picture") << QByteArray("BM this is no bitmap");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("missing file") << QByteArray() << QStringLiteral("見つからない");
+        QTest::addRow("not a picture")
+            << QByteArray("BM this is no bitmap") << QStringLiteral("壊れている");
     }
     void unreadablePictureKeepsTheViewer()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         ViewerSheet sheet;
         Context& ctx = *sheet.ctx;
         sheet.addCell(1);
@@ -286,9 +289,9 @@ private slots:
         const QRectF shown = sheet.geometry(sheet.f3()->Image1);
 
         sheet.select(2);
-        sheet.app.ui.expectMessage(QStringLiteral("画像ファイルを読み込めません。\n") + path,
-                                   kTitle);
-        openSelectedPicture(ctx);
+        sheet.app.ui.expectMessage(
+            QStringLiteral("画像ファイルを読み込めません（%1）。\n").arg(reason) + path, kTitle);
+        QTest::mouseClick(sheet.f1()->Command8, Qt::LeftButton);
         QVERIFY(sheet.app.ui.done());
         Form3* f3 = sheet.f3();
         QCOMPARE(sheet.heldPicture(), 1);

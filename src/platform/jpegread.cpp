@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@ struct ErrorManager {
     bool sawEndOfFile;     // JWRN_JPEG_EOF: the data ran out (the decoder then fakes an EOI)
     bool readingPixels;    // between start_decompress and the last scanline
     bool truncatedPixels;  // the data ran out before the last scanline was decoded
+    bool tooMuchWork;      // a progressive file asked for more decoding than is allowed
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -79,18 +81,58 @@ void outputMessage(j_common_ptr) {}  // keep libjpeg quiet on stderr
 
 constexpr int kMaxProgressiveScans = 1000;
 
+// A progressive file can hold any number of scans, each a pass over the coefficients of the
+// components it covers, so the work is the scans times the size of the picture: 704 scans of an
+// 8000 x 5000 picture in a 0.9 MB file took 11 s. The work is counted in 8 x 8 blocks visited and
+// bounded by a number of passes over the whole picture; the usual progressions make about 5
+// (libjpeg's default for colour, 10 scans, visits every block 5.3 times), the most elaborate
+// optimisers stay well under 20. Small pictures keep a floor of work, where only the scan count
+// limits them.
+constexpr double kMaxProgressivePasses = 40;
+constexpr double kMinProgressiveBudget = 4.0 * 1024 * 1024;  // blocks, some 60 ms of decoding
+
+struct WorkMonitor {
+    jpeg_progress_mgr pub;
+    int countedScan;
+    double work;    // blocks visited by the scans begun so far
+    double budget;  // blocks
+};
+
 void progressMonitor(j_common_ptr cinfo)
 {
-    // A progressive file can hold any number of scans, each one a full pass over the
-    // coefficients; a small file with thousands of them is a CPU bomb.
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxProgressiveScans) {
-            auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-            std::snprintf(err->message, sizeof err->message, "too many progressive scans");
-            std::longjmp(err->jump, 1);
-        }
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* monitor = reinterpret_cast<WorkMonitor*>(cinfo->progress);
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (d->input_scan_number > kMaxProgressiveScans) {
+        err->tooMuchWork = true;
+        std::snprintf(err->message, sizeof err->message, "too many progressive scans");
+        std::longjmp(err->jump, 1);
     }
+    if (!d->progressive_mode || d->input_scan_number == monitor->countedScan) return;
+    // A new scan has begun (its header is read, none of its data yet): count what it covers
+    // before it is decoded.
+    monitor->countedScan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* c = d->cur_comp_info[i];
+        if (c) monitor->work += double(c->width_in_blocks) * double(c->height_in_blocks);
+    }
+    if (monitor->work > monitor->budget) {
+        err->tooMuchWork = true;
+        std::snprintf(err->message, sizeof err->message,
+                      "progressive scans too much work (%d scans)", d->input_scan_number);
+        std::longjmp(err->jump, 1);
+    }
+}
+
+// The work budget of a picture whose header has been read.
+double progressiveBudget(j_decompress_ptr cinfo)
+{
+    double blocks = 0;
+    for (int i = 0; i < cinfo->num_components; ++i)
+        blocks += double(cinfo->comp_info[i].width_in_blocks) *
+                  double(cinfo->comp_info[i].height_in_blocks);
+    return std::max(kMaxProgressivePasses * blocks, kMinProgressiveBudget);
 }
 
 void initErrorManager(ErrorManager& err)
@@ -103,6 +145,7 @@ void initErrorManager(ErrorManager& err)
     err.sawEndOfFile = false;
     err.readingPixels = false;
     err.truncatedPixels = false;
+    err.tooMuchWork = false;
 }
 
 // Memory libjpeg may use for one picture (progressive files keep every coefficient).
@@ -225,6 +268,7 @@ void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
     cinfo.err = &err.pub;
     if (setjmp(err.jump)) {
         job.result.needMoreData = err.sawEndOfFile;
+        job.result.fault = err.sawEndOfFile ? PictureFault::Truncated : PictureFault::Corrupt;
         job.result.error =
             QStringLiteral("not a valid JPEG: %1").arg(QString::fromLatin1(err.message));
         jpeg_destroy_decompress(&cinfo);
@@ -237,6 +281,7 @@ void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
     if (err.sawEndOfFile) {
         // The bytes ran out inside the header; the caller may retry with the whole file.
         job.result.needMoreData = true;
+        job.result.fault = PictureFault::Truncated;
         job.result.error = QStringLiteral("truncated JPEG header");
     } else {
         job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
@@ -261,36 +306,48 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    jpeg_progress_mgr progress;
+    WorkMonitor progress;
     StreamSource source;
     initErrorManager(err);
     cinfo.err = &err.pub;
     if (setjmp(err.jump)) {
-        if (job.result.error.isEmpty())
+        if (job.result.error.isEmpty()) {
+            job.result.fault = err.tooMuchWork                             ? PictureFault::TooSlow
+                               : (err.truncatedPixels || err.sawEndOfFile) ? PictureFault::Truncated
+                               : err.pub.msg_code == JERR_OUT_OF_MEMORY ? PictureFault::OutOfMemory
+                                                                        : PictureFault::Corrupt;
             job.result.error =
                 QStringLiteral("corrupt JPEG: %1").arg(QString::fromLatin1(err.message));
+        }
         job.result.image = QImage();
         jpeg_destroy_decompress(&cinfo);
         return;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-    progress.progress_monitor = progressMonitor;
-    cinfo.progress = &progress;
+    progress.pub.progress_monitor = progressMonitor;
+    progress.countedScan = 0;
+    progress.work = 0;
+    progress.budget = kMinProgressiveBudget;
+    cinfo.progress = &progress.pub;
     useStreamSource(&cinfo, source, input, job.inputBuffer);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (err.sawEndOfFile) {
         job.result.error = QStringLiteral("truncated JPEG");
+        job.result.fault = PictureFault::Truncated;
         jpeg_destroy_decompress(&cinfo);
         return;
     }
 
     job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job.result.orientation = orientationFromMarkers(&cinfo);
+    progress.budget = progressiveBudget(&cinfo);
     // Refuse absurd sizes from the header, before anything the size of the picture exists.
     job.result.error = sizeError(job.result.stored, maxPixels, maxSide);
     if (!job.result.error.isEmpty()) {
+        job.result.fault =
+            job.result.stored.isEmpty() ? PictureFault::Corrupt : PictureFault::TooLarge;
         jpeg_destroy_decompress(&cinfo);
         return;
     }
@@ -323,12 +380,14 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     const int outH = int(cinfo.output_height);
     if (outW <= 0 || outH <= 0) {
         job.result.error = QStringLiteral("picture has no size");
+        job.result.fault = PictureFault::Corrupt;
         jpeg_destroy_decompress(&cinfo);
         return;
     }
     job.result.image = allocateImage(outW, outH);
     if (job.result.image.isNull()) {
         job.result.error = QStringLiteral("out of memory for %1 x %2 picture").arg(outW).arg(outH);
+        job.result.fault = PictureFault::OutOfMemory;
         jpeg_destroy_decompress(&cinfo);
         return;
     }
@@ -339,6 +398,7 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     if (int(cinfo.output_width) != outW || int(cinfo.output_height) != outH ||
         (cmyk ? cinfo.output_components != 4 : cinfo.output_components != 4)) {
         job.result.error = QStringLiteral("unexpected JPEG output format");
+        job.result.fault = PictureFault::Unsupported;
         job.result.image = QImage();
         jpeg_destroy_decompress(&cinfo);
         return;
@@ -378,6 +438,7 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     err.readingPixels = false;
     if (err.truncatedPixels || cinfo.output_scanline < cinfo.output_height) {
         job.result.error = QStringLiteral("truncated JPEG");
+        job.result.fault = PictureFault::Truncated;
         job.result.image = QImage();
     }
     // No jpeg_finish_decompress: every scanline is in, and reading on to the EOI marker would

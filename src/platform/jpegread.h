@@ -4,6 +4,8 @@
 // decoder's own DCT scaling serves thumbnails, a truncated file is told apart from a whole one,
 // and CMYK (Adobe inverted or plain) comes out right. Internal to platform/.
 
+#include "pictures.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -25,9 +27,10 @@ inline bool orientationSwapsSides(int orientation)
 QImage applyOrientation(const QImage& image, int orientation);
 
 struct JpegHeader {
-    QSize stored;               // size as stored in the file, before the EXIF orientation
-    int orientation = 1;        // EXIF orientation
-    QString error;              // empty on success
+    QSize stored;         // size as stored in the file, before the EXIF orientation
+    int orientation = 1;  // EXIF orientation
+    QString error;        // empty on success
+    PictureFault fault = PictureFault::None;
     bool needMoreData = false;  // the header did not fit in the bytes given
 };
 
@@ -39,6 +42,7 @@ struct JpegImage {
     QSize stored;  // the stored full size
     int orientation = 1;
     QString error;
+    PictureFault fault = PictureFault::None;
 };
 
 // Where decodeJpeg reads its bytes from (a file, streamed, so a camera photo is never held in

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace kumi {
 
@@ -39,27 +40,34 @@ public:
     explicit OpenedFile(const QString& path) : file_(path)
     {
         if (path.isEmpty()) {
-            error = QStringLiteral("no file given");
+            fail(PictureFault::NotFound, QStringLiteral("no file given"));
             return;
         }
         const QFileInfo info(path);
         if (!info.exists()) {
-            error = QStringLiteral("file not found");
+            fail(PictureFault::NotFound, QStringLiteral("file not found"));
             return;
         }
         if (info.isDir()) {
-            error = QStringLiteral("not a file");
+            fail(PictureFault::NotFound, QStringLiteral("not a file"));
             return;
         }
         if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            error = QStringLiteral("cannot open file: %1").arg(file_.errorString());
+            fail(PictureFault::Unreadable,
+                 QStringLiteral("cannot open file: %1").arg(file_.errorString()));
             return;
         }
         size = file_.size();
         if (size <= 0)
-            error = QStringLiteral("empty file");
+            fail(PictureFault::Corrupt, QStringLiteral("empty file"));
         else if (size > kMaxFileBytes)
-            error = QStringLiteral("file too large");
+            fail(PictureFault::TooLarge, QStringLiteral("file too large"));
+    }
+
+    void fail(PictureFault f, const QString& e)
+    {
+        fault = f;
+        error = e;
     }
 
     // Reads up to `limit` bytes from the start. A file that shrinks meanwhile is taken as it is.
@@ -67,7 +75,7 @@ public:
     {
         QByteArray data;
         if (!file_.seek(0)) {
-            error = QStringLiteral("cannot read file");
+            fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
             return data;
         }
         const qint64 want = std::min(size, limit);
@@ -79,7 +87,7 @@ public:
             got += n;
         }
         if (got <= 0) {
-            error = QStringLiteral("cannot read file");
+            fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
             return {};
         }
         if (got != want) {
@@ -93,6 +101,7 @@ public:
 
     qint64 size = 0;
     QString error;
+    PictureFault fault = PictureFault::None;
 
 private:
     QFile file_;
@@ -163,10 +172,44 @@ Format sniff(const QByteArray& d, const QString& path)
     return Format::Unknown;
 }
 
-QString unsupportedReason(const QByteArray& d)
+// The format a file's name claims, for telling a damaged picture from a file of another kind.
+Format claimedFormat(const QString& path)
 {
-    if (startsWith(d, "\x89PNG", 4)) return QStringLiteral("PNG pictures are not supported");
-    return QStringLiteral("not a supported picture (JPEG, BMP, ICO, GIF or WMF)");
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
+        suffix == QLatin1String("jpe") || suffix == QLatin1String("jfif"))
+        return Format::Jpeg;
+    if (suffix == QLatin1String("bmp") || suffix == QLatin1String("dib")) return Format::Bmp;
+    if (suffix == QLatin1String("gif")) return Format::Gif;
+    if (suffix == QLatin1String("ico") || suffix == QLatin1String("cur")) return Format::Ico;
+    if (suffix == QLatin1String("wmf")) return Format::Wmf;
+    if (suffix == QLatin1String("emf")) return Format::Emf;
+    return Format::Unknown;
+}
+
+// An outcome that is not a picture: the kind of fault and a detail for the developer.
+struct Failure {
+    PictureFault fault = PictureFault::None;
+    QString error;
+    bool failed() const { return !error.isEmpty(); }
+};
+
+Failure failure(PictureFault fault, const QString& error)
+{
+    return {fault, error};
+}
+
+Failure unsupported(const QByteArray& d, const QString& path)
+{
+    if (startsWith(d, "\x89PNG", 4))
+        return failure(PictureFault::Unsupported, QStringLiteral("PNG pictures are not supported"));
+    // Named as one of ours but not recognisable as any: a damaged picture, not a foreign one.
+    const Format claimed = claimedFormat(path);
+    if (claimed != Format::Unknown && claimed != Format::Emf)
+        return failure(PictureFault::Corrupt,
+                       QStringLiteral("not a valid picture (the signature is damaged)"));
+    return failure(PictureFault::Unsupported,
+                   QStringLiteral("not a supported picture (JPEG, BMP, ICO, GIF or WMF)"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,11 +224,13 @@ qint64 qtPixelLimit()
     return std::min(kMaxPicturePixels, qint64(mb) * 1024 * 1024 / 4);
 }
 
-QString checkSize(qint64 w, qint64 h, qint64 maxPixels)
+Failure checkSize(qint64 w, qint64 h, qint64 maxPixels)
 {
-    if (w <= 0 || h <= 0) return QStringLiteral("picture has no size");
+    if (w <= 0 || h <= 0)
+        return failure(PictureFault::Corrupt, QStringLiteral("picture has no size"));
     if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > maxPixels)
-        return QStringLiteral("picture too large (%1 x %2)").arg(w).arg(h);
+        return failure(PictureFault::TooLarge,
+                       QStringLiteral("picture too large (%1 x %2)").arg(w).arg(h));
     return {};
 }
 
@@ -199,7 +244,7 @@ struct Probe {
     int orientation = 1;
     int icoIndex = 0;
     bool needMore = false;  // the bytes given end inside the header
-    QString error;
+    Failure failed;
 };
 
 void probeJpeg(const QByteArray& d, bool whole, Probe& p)
@@ -210,56 +255,68 @@ void probeJpeg(const QByteArray& d, bool whole, Probe& p)
         if (h.needMoreData && !whole)
             p.needMore = true;
         else
-            p.error = h.needMoreData ? QStringLiteral("truncated JPEG") : h.error;
+            p.failed = h.needMoreData
+                           ? failure(PictureFault::Truncated, QStringLiteral("truncated JPEG"))
+                           : failure(h.fault, h.error);
         return;
     }
     p.stored = h.stored;
     p.orientation = h.orientation;
-    p.error = checkSize(h.stored.width(), h.stored.height(), kMaxPicturePixels);
+    p.failed = checkSize(h.stored.width(), h.stored.height(), kMaxPicturePixels);
 }
 
-void probeBmp(const QByteArray& d, qint64 fileSize, Probe& p)
-{
-    if (d.size() < 18) {
-        p.error = QStringLiteral("truncated BMP");
-        return;
-    }
-    const qint64 offBits = u32(d, 10);
-    const qint64 headerSize = u32(d, 14);
-    qint64 w = 0, h = 0;
+// The facts of a BMP header that the probe and the bitfield decoder share.
+struct BmpHeaderFacts {
+    qint64 offBits = 0, headerSize = 0, width = 0, height = 0;
+    bool topDown = false;
     quint32 bpp = 0, compression = 0;
-    if (headerSize == 12) {  // OS/2 1.x BITMAPCOREHEADER: 16-bit unsigned sides
-        if (d.size() < 26) {
-            p.error = QStringLiteral("truncated BMP");
-            return;
-        }
-        w = u16(d, 18);
-        h = u16(d, 20);
-        bpp = u16(d, 24);
-    } else if (headerSize >= 16 && headerSize <= 124) {  // OS/2 2.x, Windows 3 to 5
-        if (d.size() < 30 || (headerSize >= 20 && d.size() < 34)) {
-            p.error = QStringLiteral("truncated BMP");
-            return;
-        }
-        w = s32(d, 18);
-        h = s32(d, 22);  // negative: stored top-down
-        bpp = u16(d, 28);
-        compression = headerSize >= 20 ? u32(d, 30) : 0;
-    } else {
-        p.error = QStringLiteral("unsupported BMP header");
+};
+
+void probeBmp(const QByteArray& d, qint64 fileSize, Probe& p, BmpHeaderFacts* facts = nullptr)
+{
+    const Failure cut = failure(PictureFault::Truncated, QStringLiteral("truncated BMP"));
+    if (d.size() < 18) {
+        p.failed = cut;
         return;
     }
-    h = h < 0 ? -h : h;
-    p.error = checkSize(w, h, qtPixelLimit());
-    if (!p.error.isEmpty()) return;
-    p.stored = QSize(int(w), int(h));
+    BmpHeaderFacts f;
+    f.offBits = u32(d, 10);
+    f.headerSize = u32(d, 14);
+    if (f.headerSize == 12) {  // OS/2 1.x BITMAPCOREHEADER: 16-bit unsigned sides
+        if (d.size() < 26) {
+            p.failed = cut;
+            return;
+        }
+        f.width = u16(d, 18);
+        f.height = u16(d, 20);
+        f.bpp = u16(d, 24);
+    } else if (f.headerSize >= 16 && f.headerSize <= 124) {  // OS/2 2.x, Windows 3 to 5
+        if (d.size() < 30 || (f.headerSize >= 20 && d.size() < 34)) {
+            p.failed = cut;
+            return;
+        }
+        f.width = s32(d, 18);
+        f.height = s32(d, 22);  // negative: stored top-down
+        f.bpp = u16(d, 28);
+        f.compression = f.headerSize >= 20 ? u32(d, 30) : 0;
+    } else {
+        p.failed = failure(PictureFault::Corrupt, QStringLiteral("unsupported BMP header"));
+        return;
+    }
+    f.topDown = f.height < 0;
+    f.height = f.height < 0 ? -f.height : f.height;
+    p.failed = checkSize(f.width, f.height, qtPixelLimit());
+    if (p.failed.failed()) return;
+    p.stored = QSize(int(f.width), int(f.height));
+    if (facts) *facts = f;
     // Uncompressed rows: a file too short to hold them all is cut short (Qt would fill the rest).
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    const bool uncompressed = f.compression == 0 || f.compression == 3 || f.compression == 6;
+    const quint32 bpp = f.bpp;
     const bool knownDepth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-    if (uncompressed && knownDepth && offBits >= 14 + headerSize) {
-        const qint64 stride = ((w * bpp + 31) / 32) * 4;
-        const qint64 needed = offBits + stride * (h - 1) + (w * bpp + 7) / 8;
-        if (fileSize < needed) p.error = QStringLiteral("truncated BMP");
+    if (uncompressed && knownDepth && f.offBits >= 14 + f.headerSize) {
+        const qint64 stride = ((f.width * bpp + 31) / 32) * 4;
+        const qint64 needed = f.offBits + stride * (f.height - 1) + (f.width * bpp + 7) / 8;
+        if (fileSize < needed) p.failed = cut;
     }
 }
 
@@ -267,15 +324,15 @@ void probeGif(const QByteArray& d, bool whole, Probe& p)
 {
     auto ranOut = [&] {
         if (whole)
-            p.error = QStringLiteral("truncated GIF");
+            p.failed = failure(PictureFault::Truncated, QStringLiteral("truncated GIF"));
         else
             p.needMore = true;
     };
     if (d.size() < 13) return ranOut();
     const qint64 sw = u16(d, 6), sh = u16(d, 8);
     const quint32 flags = u8(d, 10);
-    p.error = checkSize(sw, sh, qtPixelLimit());
-    if (!p.error.isEmpty()) return;
+    p.failed = checkSize(sw, sh, qtPixelLimit());
+    if (p.failed.failed()) return;
     p.stored = QSize(int(sw), int(sh));
     qint64 pos = 13 + ((flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0);
     // Walk to the first image: the frame Qt shows first, and the one a bomb would lie about.
@@ -293,14 +350,15 @@ void probeGif(const QByteArray& d, bool whole, Probe& p)
         } else if (block == 0x2C) {  // image descriptor
             if (pos + 10 > d.size()) return ranOut();
             const qint64 fw = u16(d, pos + 5), fh = u16(d, pos + 7);
-            const QString frame = checkSize(fw, fh, qtPixelLimit());
-            if (!frame.isEmpty()) p.error = QStringLiteral("GIF frame: %1").arg(frame);
+            const Failure frame = checkSize(fw, fh, qtPixelLimit());
+            if (frame.failed())
+                p.failed = failure(frame.fault, QStringLiteral("GIF frame: %1").arg(frame.error));
             return;
         } else if (block == 0x3B) {
-            p.error = QStringLiteral("GIF has no picture");
+            p.failed = failure(PictureFault::Corrupt, QStringLiteral("GIF has no picture"));
             return;
         } else {
-            p.error = QStringLiteral("corrupt GIF");
+            p.failed = failure(PictureFault::Corrupt, QStringLiteral("corrupt GIF"));
             return;
         }
     }
@@ -310,13 +368,13 @@ void probeIco(const QByteArray& d, qint64 fileSize, bool whole, Probe& p)
 {
     auto ranOut = [&] {
         if (whole)
-            p.error = QStringLiteral("truncated icon file");
+            p.failed = failure(PictureFault::Truncated, QStringLiteral("truncated icon file"));
         else
             p.needMore = true;
     };
     const qint64 count = u16(d, 4);
     if (count == 0) {
-        p.error = QStringLiteral("icon file has no pictures");
+        p.failed = failure(PictureFault::Corrupt, QStringLiteral("icon file has no pictures"));
         return;
     }
     if (d.size() < 6 + 16 * count) return ranOut();
@@ -346,9 +404,9 @@ void probeIco(const QByteArray& d, qint64 fileSize, bool whole, Probe& p)
             depth = u16(d, offset + 14);
         }
         if (w <= 0 || h <= 0) continue;
-        const QString size = checkSize(w, h, qtPixelLimit());
-        if (!size.isEmpty()) {
-            p.error = QStringLiteral("icon: %1").arg(size);
+        const Failure size = checkSize(w, h, qtPixelLimit());
+        if (size.failed()) {
+            p.failed = failure(size.fault, QStringLiteral("icon: %1").arg(size.error));
             return;
         }
         if (w * h > bestArea || (w * h == bestArea && depth > bestDepth)) {
@@ -359,7 +417,8 @@ void probeIco(const QByteArray& d, qint64 fileSize, bool whole, Probe& p)
         }
     }
     if (best < 0) {
-        p.error = QStringLiteral("icon file has no readable picture");
+        p.failed =
+            failure(PictureFault::Corrupt, QStringLiteral("icon file has no readable picture"));
         return;
     }
     p.icoIndex = best;
@@ -391,21 +450,27 @@ Probe probe(const QByteArray& d, qint64 fileSize, const QString& path)
             {
                 const detail::Metafile m =
                     detail::readMetafileSize(d, kMaxPicturePixels, kMaxPictureSide);
-                p.error = m.error;
+                if (!m.error.isEmpty()) p.failed = failure(m.fault, m.error);
                 p.stored = m.pixels;
                 p.himetric = m.himetric;
             }
             break;
         case Format::Emf:
-            p.error = QStringLiteral("enhanced metafiles (EMF) are not supported");
+            p.failed = failure(PictureFault::Unsupported,
+                               QStringLiteral("enhanced metafiles (EMF) are not supported"));
             break;
         case Format::Unknown:
             if (d.size() < 4 && !whole)
                 p.needMore = true;
             else
-                p.error = unsupportedReason(d);
+                p.failed = unsupported(d, path);
             break;
     }
+    // A file named as one format whose content looks like the start of another is damaged;
+    // "cut short" would say the wrong thing about it.
+    if (p.failed.fault == PictureFault::Truncated && claimedFormat(path) != Format::Unknown &&
+        claimedFormat(path) != p.format)
+        p.failed.fault = PictureFault::Corrupt;
     return p;
 }
 
@@ -432,31 +497,160 @@ QImage normalized(QImage image)
     return image;
 }
 
-QImage decodeWithQt(const QByteArray& data, const char* format, int index, QString& error)
+QImage decodeWithQt(const QByteArray& data, const char* format, int index, Failure& failed)
 {
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read picture");
+        failed = failure(PictureFault::Unreadable, QStringLiteral("cannot read picture"));
         return {};
     }
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);  // no EXIF in these formats
     if (index > 0 && !reader.jumpToImage(index)) {
-        error = QStringLiteral("cannot reach picture %1 in the file").arg(index);
+        failed = failure(PictureFault::Corrupt,
+                         QStringLiteral("cannot reach picture %1 in the file").arg(index));
         return {};
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        error = QStringLiteral("cannot decode picture: %1").arg(reader.errorString());
+        failed = failure(reader.error() == QImageReader::UnsupportedFormatError
+                             ? PictureFault::Unsupported
+                             : PictureFault::Corrupt,
+                         QStringLiteral("cannot decode picture: %1").arg(reader.errorString()));
         return {};
     }
     if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) {
-        error = QStringLiteral("picture too large");
+        failed = failure(PictureFault::TooLarge, QStringLiteral("picture too large"));
         return {};
     }
     return image;
+}
+
+// ---- BMP with 16 or 32 bits a pixel
+// Decoded here rather than by Qt, whose reader refuses the 52- and 56-byte headers (BITMAPV2 and
+// V3 INFOHEADER, written by common tools for 5-6-5, 4-4-4-4 and masked 32-bit files) and widens a
+// channel of n bits by shifting, so that 5-bit white comes out 248 instead of 255.
+
+struct ChannelMask {
+    quint32 mask = 0;
+    int shift = 0;
+    quint32 max = 0;  // mask >> shift
+
+    explicit ChannelMask(quint32 m = 0) : mask(m)
+    {
+        if (!m) return;
+        while (!((m >> shift) & 1u)) ++shift;
+        max = m >> shift;
+    }
+    // The channel widened to 0-255, so the largest value the mask holds is 255.
+    uint widen(quint32 pixel) const
+    {
+        if (!max) return 0;
+        const quint64 v = (pixel & mask) >> shift;
+        return uint((v * 255 + max / 2) / max);
+    }
+};
+
+bool isBitfieldBmp(const BmpHeaderFacts& f)
+{
+    const bool header = f.headerSize == 40 || f.headerSize == 52 || f.headerSize == 56 ||
+                        f.headerSize == 108 || f.headerSize == 124;
+    const bool masks = f.compression == 0 || f.compression == 3 || f.compression == 6;
+    return header && masks && (f.bpp == 16 || f.bpp == 32);
+}
+
+QImage decodeBitfieldBmp(const QByteArray& d, const BmpHeaderFacts& f, Failure& failed)
+{
+    auto corrupt = [&](const char* why) {
+        failed = failure(PictureFault::Corrupt, QString::fromLatin1(why));
+        return QImage();
+    };
+    quint32 r, g, b, a = 0;
+    if (f.compression == 0) {
+        if (f.bpp == 16) {
+            r = 0x7C00;
+            g = 0x03E0;
+            b = 0x001F;
+        } else {
+            r = 0x00FF0000;
+            g = 0x0000FF00;
+            b = 0x000000FF;
+        }
+    } else {
+        // The masks stand in the header from the 52-byte one on, else right after the header.
+        const qint64 at = 14 + 40;
+        const bool alpha = f.compression == 6 || f.headerSize >= 56;
+        if (d.size() < at + (alpha ? 16 : 12)) return corrupt("BMP colour masks missing");
+        r = u32(d, at);
+        g = u32(d, at + 4);
+        b = u32(d, at + 8);
+        if (alpha) a = u32(d, at + 12);
+    }
+    if (f.bpp == 16) {
+        r &= 0xFFFF;
+        g &= 0xFFFF;
+        b &= 0xFFFF;
+        a &= 0xFFFF;
+    }
+    if (!r && !g && !b) return corrupt("BMP colour masks empty");
+    const ChannelMask red(r), green(g), blue(b), alpha(a);
+    const int w = int(f.width), h = int(f.height);
+    const qint64 stride = ((qint64(w) * f.bpp + 31) / 32) * 4;
+    const qint64 rowBytes = qint64(w) * (f.bpp / 8);
+    if (f.offBits < 14 + f.headerSize || f.offBits + stride * (h - 1) + rowBytes > d.size())
+        return corrupt("BMP pixels run past the end of the file");
+    QImage image(w, h, a ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        failed = failure(PictureFault::OutOfMemory,
+                         QStringLiteral("out of memory for %1 x %2 picture").arg(w).arg(h));
+        return {};
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(d.constData());
+    bool anyAlpha = false;
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = bytes + f.offBits + stride * (f.topDown ? y : h - 1 - y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            quint32 v;
+            if (f.bpp == 16) {
+                v = quint32(in[0]) | (quint32(in[1]) << 8);
+                in += 2;
+            } else {
+                v = quint32(in[0]) | (quint32(in[1]) << 8) | (quint32(in[2]) << 16) |
+                    (quint32(in[3]) << 24);
+                in += 4;
+            }
+            const uint alphaValue = a ? alpha.widen(v) : 255;
+            anyAlpha = anyAlpha || alphaValue != 0;
+            out[x] =
+                qRgba(int(red.widen(v)), int(green.widen(v)), int(blue.widen(v)), int(alphaValue));
+        }
+    }
+    // Many writers declare an alpha mask and leave it zero everywhere; such a picture is meant
+    // opaque, not invisible.
+    if (a && !anyAlpha) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+QImage decodeBmp(const QByteArray& data, qint64 fileSize, Failure& failed)
+{
+    Probe p;
+    BmpHeaderFacts facts;
+    probeBmp(data, fileSize, p, &facts);
+    if (p.failed.failed()) {
+        failed = p.failed;
+        return {};
+    }
+    if (isBitfieldBmp(facts)) return decodeBitfieldBmp(data, facts, failed);
+    return decodeWithQt(data, "bmp", 0, failed);
 }
 
 const char* qtFormat(Format f)
@@ -483,44 +677,38 @@ QImage smoothScaled(const QImage& image, QSize size)
 PictureResult load(const QString& path, QSize size)
 {
     PictureResult r;
+    auto fail = [&r](PictureFault fault, const QString& error) {
+        r = {};
+        r.fault = fault;
+        r.error = error;
+        return r;
+    };
     OpenedFile file(path);
-    if (!file.error.isEmpty()) {
-        r.error = file.error;
-        return r;
-    }
+    if (!file.error.isEmpty()) return fail(file.fault, file.error);
     QByteArray data = file.readStart(kSniffBytes);
-    if (!file.error.isEmpty()) {
-        r.error = file.error;
-        return r;
-    }
+    if (!file.error.isEmpty()) return fail(file.fault, file.error);
     Probe p;
     if (sniff(data, path) == Format::Jpeg) {
         // Streamed straight from the file to the decoder, which reads the header itself.
         p.format = Format::Jpeg;
-        if (!file.file().seek(0)) {
-            r.error = QStringLiteral("cannot read file");
-            return r;
-        }
+        if (!file.file().seek(0))
+            return fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
     } else {
         data = file.readStart(kMaxFileBytes);
-        if (!file.error.isEmpty()) {
-            r.error = file.error;
-            return r;
-        }
+        if (!file.error.isEmpty()) return fail(file.fault, file.error);
         if (sniff(data, path) == Format::Wmf) {
             p.format = Format::Wmf;  // renderMetafile measures and checks it as it goes
         } else {
             p = probe(data, file.size, path);
-            if (!p.error.isEmpty() || p.needMore) {
-                r.error = p.error.isEmpty() ? QStringLiteral("truncated picture") : p.error;
-                return r;
-            }
+            if (p.failed.failed()) return fail(p.failed.fault, p.failed.error);
+            if (p.needMore)
+                return fail(PictureFault::Truncated, QStringLiteral("truncated picture"));
         }
     }
 
     QImage image;
     QSize own;  // upright own size
-    QString error;
+    Failure failed;
     switch (p.format) {
         case Format::Jpeg: {
             // Decode in stored orientation at (at least) the wanted size turned back, then scale
@@ -529,7 +717,7 @@ PictureResult load(const QString& path, QSize size)
             detail::JpegImage j =
                 detail::decodeJpeg(input, size, kMaxPicturePixels, kMaxPictureSide);
             if (!j.error.isEmpty()) {
-                error = j.error;
+                failed = failure(j.fault, j.error);
                 break;
             }
             own = orientationSwapsSides(j.orientation) ? j.stored.transposed() : j.stored;
@@ -544,7 +732,7 @@ PictureResult load(const QString& path, QSize size)
             const detail::Metafile m =
                 detail::renderMetafile(data, size, kMaxPicturePixels, kMaxPictureSide);
             if (!m.error.isEmpty()) {
-                error = m.error;
+                failed = failure(m.fault, m.error);
                 break;
             }
             own = m.pixels;
@@ -555,68 +743,107 @@ PictureResult load(const QString& path, QSize size)
         case Format::Bmp:
         case Format::Gif:
         case Format::Ico: {
-            QImage full = decodeWithQt(data, qtFormat(p.format),
-                                       p.format == Format::Ico ? p.icoIndex : 0, error);
+            QImage full = p.format == Format::Bmp
+                              ? decodeBmp(data, file.size, failed)
+                              : decodeWithQt(data, qtFormat(p.format),
+                                             p.format == Format::Ico ? p.icoIndex : 0, failed);
             if (full.isNull()) break;
             own = full.size();
             image = size.isEmpty() ? full : smoothScaled(normalized(full), size);
             break;
         }
         default:
-            error = QStringLiteral("not a supported picture");
+            failed = failure(PictureFault::Unsupported, QStringLiteral("not a supported picture"));
             break;
     }
-    if (!error.isEmpty() || image.isNull()) {
-        r.error = error.isEmpty() ? QStringLiteral("picture could not be decoded") : error;
-        return r;
-    }
+    if (failed.failed()) return fail(failed.fault, failed.error);
+    if (image.isNull())
+        return fail(PictureFault::Corrupt, QStringLiteral("picture could not be decoded"));
     r.picture.image = normalized(image);
-    if (r.picture.image.isNull()) {
-        r.error = QStringLiteral("out of memory");
-        r.picture = {};
-        return r;
-    }
+    if (r.picture.image.isNull())
+        return fail(PictureFault::OutOfMemory, QStringLiteral("out of memory"));
     r.picture.pixels = own;
     if (p.format != Format::Wmf) r.picture.himetric = pixelsToHimetric(own);
     return r;
 }
 
+// An icon's own size is the size of the image Qt decodes for the chosen entry: a damaged entry
+// header can claim one size while the decoder, which trusts other fields, makes another, and the
+// cell's shape must be the shape of what is shown. Icons are small; decoding one costs little.
+Failure measureIcon(const QByteArray& whole, Probe& p)
+{
+    Failure failed;
+    const QImage image = decodeWithQt(whole, "ico", p.icoIndex, failed);
+    if (image.isNull())
+        return failed.failed()
+                   ? failed
+                   : failure(PictureFault::Corrupt, QStringLiteral("icon cannot be decoded"));
+    p.stored = image.size();
+    return {};
+}
+
 }  // namespace
+
+QString pictureFaultText(PictureFault fault)
+{
+    switch (fault) {
+        case PictureFault::None:
+            return {};
+        case PictureFault::NotFound:
+            return QStringLiteral("見つからない");
+        case PictureFault::Unreadable:
+            return QStringLiteral("読み取れない");
+        case PictureFault::Unsupported:
+            return QStringLiteral("対応していない形式");
+        case PictureFault::Corrupt:
+            return QStringLiteral("壊れている");
+        case PictureFault::Truncated:
+            return QStringLiteral("途中で切れている");
+        case PictureFault::TooLarge:
+            return QStringLiteral("大きすぎる");
+        case PictureFault::TooSlow:
+            return QStringLiteral("時間がかかりすぎる");
+        case PictureFault::OutOfMemory:
+            return QStringLiteral("メモリが足りない");
+    }
+    return QStringLiteral("壊れている");
+}
 
 PictureInfo readPictureInfo(const QString& path)
 {
     PictureInfo info;
+    auto fail = [&info](PictureFault fault, const QString& error) {
+        info = {};
+        info.fault = fault;
+        info.error = error;
+        return info;
+    };
     try {
         OpenedFile file(path);
         QByteArray data;
         if (file.error.isEmpty()) data = file.readStart(kHeadBytes);
-        if (!file.error.isEmpty()) {
-            info.error = file.error;
-            return info;
-        }
+        if (!file.error.isEmpty()) return fail(file.fault, file.error);
         Probe p = probe(data, file.size, path);
-        if (p.needMore) {
+        const bool needWhole = p.needMore || (p.format == Format::Ico && !p.failed.failed());
+        if (needWhole && data.size() < file.size) {
             data = file.readStart(kMaxFileBytes);
-            if (!file.error.isEmpty()) {
-                info.error = file.error;
-                return info;
-            }
+            if (!file.error.isEmpty()) return fail(file.fault, file.error);
             p = probe(data, file.size, path);
         }
-        if (p.needMore && p.error.isEmpty()) p.error = QStringLiteral("truncated picture");
-        if (!p.error.isEmpty()) {
-            info.error = p.error;
-            return info;
+        if (p.failed.failed()) return fail(p.failed.fault, p.failed.error);
+        if (p.needMore) return fail(PictureFault::Truncated, QStringLiteral("truncated picture"));
+        if (p.format == Format::Ico) {
+            const Failure icon = measureIcon(data, p);
+            if (icon.failed()) return fail(icon.fault, icon.error);
         }
         info.pixels = uprightPixels(p);
         info.himetric = himetricOf(p, info.pixels);
     } catch (const std::exception& e) {
-        info = {};
-        info.error =
-            QStringLiteral("cannot read picture: %1").arg(QString::fromLocal8Bit(e.what()));
+        return fail(
+            PictureFault::Corrupt,
+            QStringLiteral("cannot read picture: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        info = {};
-        info.error = QStringLiteral("cannot read picture");
+        return fail(PictureFault::Corrupt, QStringLiteral("cannot read picture"));
     }
     return info;
 }
@@ -627,9 +854,14 @@ static PictureResult guardedLoad(const QString& path, QSize size)
     PictureResult r;
     try {
         return load(path, size);
+    } catch (const std::bad_alloc&) {
+        r.fault = PictureFault::OutOfMemory;
+        r.error = QStringLiteral("cannot load picture: out of memory");
     } catch (const std::exception& e) {
+        r.fault = PictureFault::Corrupt;
         r.error = QStringLiteral("cannot load picture: %1").arg(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        r.fault = PictureFault::Corrupt;
         r.error = QStringLiteral("cannot load picture");
     }
     return r;
@@ -645,6 +877,7 @@ PictureResult loadPictureScaled(const QString& path, QSize size)
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide ||
         size.height() > kMaxPictureSide) {
         PictureResult r;
+        r.fault = size.isEmpty() ? PictureFault::Corrupt : PictureFault::TooLarge;
         r.error = QStringLiteral("invalid size %1 x %2").arg(size.width()).arg(size.height());
         return r;
     }

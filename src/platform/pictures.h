@@ -14,12 +14,30 @@ struct Picture {
     QSize himetric;  // the picture's own size in 0.01 mm, as the layout uses it
 };
 
+// Why a picture could not be loaded, in the few kinds a person can act on.
+enum class PictureFault {
+    None,
+    NotFound,     // no such file (or a folder)
+    Unreadable,   // the file is there but cannot be opened or read
+    Unsupported,  // not one of the formats the program reads (PNG, EMF, text...)
+    Corrupt,      // a picture format, but damaged
+    Truncated,    // a picture cut short (an interrupted copy or download)
+    TooLarge,     // more pixels than the program will hold
+    TooSlow,      // so much work to decode that it is given up
+    OutOfMemory,
+};
+
+// The short Japanese reason shown to the user ("壊れている", "大きすぎる", ...); empty for None.
+QString pictureFaultText(PictureFault fault);
+
 // The outcome of a load: the picture, or the reason it could not be loaded. A failed load never
 // carries a null image pretending to be a picture.
 struct PictureResult {
     Picture picture;
-    QString error;  // empty on success
+    QString error;  // empty on success; a detail in English for the developer
+    PictureFault fault = PictureFault::None;
     bool ok() const { return error.isEmpty(); }
+    QString reason() const { return pictureFaultText(fault); }
 };
 
 // Header facts, read without decoding the pixels.
@@ -27,7 +45,9 @@ struct PictureInfo {
     QSize pixels;
     QSize himetric;
     QString error;  // empty on success
+    PictureFault fault = PictureFault::None;
     bool ok() const { return error.isEmpty(); }
+    QString reason() const { return pictureFaultText(fault); }
 };
 
 // Largest side accepted, in pixels; anything larger (or empty) is refused before allocating.

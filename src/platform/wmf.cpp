@@ -1,7 +1,12 @@
 #include "wmf.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // libwmf's headers define short macro names (U16, S32, ...) that clash with Qt's; they come
@@ -34,8 +40,8 @@ std::mutex& libwmfMutex()
 }
 
 // A metafile that keeps libwmf busy longer than this is given up (libwmf asks its status
-// function after every record).
-constexpr auto kMaxPlayTime = std::chrono::seconds(5);
+// function after every record; the hooks below keep any one record's drawing bounded).
+constexpr auto kMaxPlayTime = std::chrono::seconds(2);
 
 uint16_t le16(const QByteArray& d, int at)
 {
@@ -64,15 +70,27 @@ bool readPlaceable(const QByteArray& d, PlaceableHeader& h)
     return true;
 }
 
-QString checkSize(QSize pixels, qint64 maxPixels, int maxSide)
+void fail(Metafile& out, PictureFault fault, const QString& error)
 {
-    if (pixels.width() <= 0 || pixels.height() <= 0) return QStringLiteral("metafile has no size");
+    out.fault = fault;
+    out.error = error;
+}
+
+bool checkSize(Metafile& out, QSize pixels, qint64 maxPixels, int maxSide)
+{
+    if (pixels.width() <= 0 || pixels.height() <= 0) {
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile has no size"));
+        return false;
+    }
     if (pixels.width() > maxSide || pixels.height() > maxSide ||
-        qint64(pixels.width()) * pixels.height() > maxPixels)
-        return QStringLiteral("metafile too large (%1 x %2)")
-            .arg(pixels.width())
-            .arg(pixels.height());
-    return {};
+        qint64(pixels.width()) * pixels.height() > maxPixels) {
+        fail(out, PictureFault::TooLarge,
+             QStringLiteral("metafile too large (%1 x %2)")
+                 .arg(pixels.width())
+                 .arg(pixels.height()));
+        return false;
+    }
+    return true;
 }
 
 // Rounds a length in pixels, keeping anything with an extent at least one pixel wide.
@@ -359,6 +377,11 @@ struct PlayState {
     wmfFunctionReference original{};
     bool placeable = false;
     bool framed = false;
+    QString refusal;  // set when a record asked for more drawing than the picture can take
+    // ExtTextOut with character spacing reaches the device one byte at a time: a double-byte
+    // character's lead byte waits here for its trail byte.
+    QByteArray pendingLead;
+    wmfDrawText_t pendingText{};
 };
 PlayState* g_play = nullptr;  // guarded by libwmfMutex()
 
@@ -381,11 +404,195 @@ void frameFromWindow(const wmfDC* dc)
 template <typename T>
 using DeviceFunction = void (*)(wmfAPI*, T*);
 
+// ---------------------------------------------------------------------------------------------
+// Bounding what gd is asked to draw. libwmf hands each drawing call to gd in device units, and
+// gd's loops are bounded by the geometry, not by the image: a stretched bitmap is interpolated at
+// every pixel of its destination, drawn or not (a destination height of -1 reads as 65535 units:
+// minutes of work); a thick pen is stamped as a square brush at every point of a line (a pen
+// 16838 units wide on a window of 1000 stamps brushes larger than the picture); a polygon fill
+// walks every row between its top and bottom (a tiny window extent puts the rows millions of
+// pixels apart). Before a call reaches gd its geometry is measured in the picture's pixels:
+// pens are narrowed so a stroke stamps a bounded number of pixels, and a call whose geometry
+// reaches far outside the picture (more than twice its size beyond an edge) stops the play, so
+// the file is refused as damaged instead of being drawn for minutes. Metafiles that draw within
+// their frame, which is every real one, are untouched.
+
+// Pixels a stroke may stamp: pen width times pen height times the length of its path.
+constexpr double kMaxStrokeWork = 16.0 * 1024 * 1024;
+
+struct PixelBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty = true;
+    double length = 0;  // of the path, for strokes
+
+    void add(double x, double y)
+    {
+        if (empty) {
+            left = right = x;
+            top = bottom = y;
+            empty = false;
+            return;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+struct DeviceScale {
+    double x0 = 0, y0 = 0, toX = 0, toY = 0;
+    double width = 0, height = 0;  // of the picture, pixels
+    bool valid = false;
+};
+
+DeviceScale deviceScale(wmfAPI* api)
+{
+    DeviceScale s;
+    const wmf_gd_t* dd = WMF_GD_GetData(api);
+    const double w = double(dd->bbox.BR.x) - double(dd->bbox.TL.x);
+    const double h = double(dd->bbox.BR.y) - double(dd->bbox.TL.y);
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return s;
+    s.x0 = dd->bbox.TL.x;
+    s.y0 = dd->bbox.TL.y;
+    s.width = dd->width;
+    s.height = dd->height;
+    s.toX = s.width / w;
+    s.toY = s.height / h;
+    s.valid = true;
+    return s;
+}
+
+struct Measure {
+    DeviceScale scale;
+    PixelBox box;
+    double lastX = 0, lastY = 0;
+    bool hasLast = false;
+
+    void point(const wmfD_Coord& c, bool joined)
+    {
+        const double x = (double(c.x) - scale.x0) * scale.toX;
+        const double y = (double(c.y) - scale.y0) * scale.toY;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            box.add(1e300, 1e300);
+            return;
+        }
+        if (joined && hasLast) box.length += std::hypot(x - lastX, y - lastY);
+        lastX = x;
+        lastY = y;
+        hasLast = true;
+        box.add(x, y);
+    }
+    void rectangle(const wmfD_Coord& tl, const wmfD_Coord& br)
+    {
+        point(tl, false);
+        point(br, false);
+        box.length += 2 * ((box.right - box.left) + (box.bottom - box.top));
+    }
+    // Whether the geometry stays within twice the picture's size beyond each edge.
+    bool withinReach() const
+    {
+        if (box.empty) return true;
+        const double mx = 2 * scale.width + 64, my = 2 * scale.height + 64;
+        return box.left >= -mx && box.right <= scale.width + mx && box.top >= -my &&
+               box.bottom <= scale.height + my;
+    }
+};
+
+void measure(Measure&, wmfFlood_t*) {}  // gd fills within the image from wherever it starts
+void measure(Measure& m, wmfDrawPixel_t* a)
+{
+    m.point(a->pt, false);
+}
+void measure(Measure& m, wmfDrawArc_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+    m.box.length *= 0.8;  // an ellipse's perimeter is under its box's
+}
+void measure(Measure& m, wmfDrawLine_t* a)
+{
+    m.point(a->from, false);
+    m.point(a->to, true);
+}
+void measure(Measure& m, wmfPolyLine_t* a)
+{
+    for (U16 i = 0; a->pt && i < a->count; ++i) m.point(a->pt[i], true);
+    if (a->pt && a->count > 2) m.point(a->pt[0], true);  // a polygon closes
+}
+void measure(Measure& m, wmfPolyPoly_t* a)
+{
+    for (U16 p = 0; a->pt && a->count && p < a->npoly; ++p) {
+        m.hasLast = false;
+        for (U16 i = 0; a->pt[p] && i < a->count[p]; ++i) m.point(a->pt[p][i], true);
+    }
+}
+void measure(Measure& m, wmfDrawRectangle_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+}
+void measure(Measure& m, wmfPolyRectangle_t* a)
+{
+    for (unsigned i = 0; a->TL && a->BR && i < a->count; ++i) m.rectangle(a->TL[i], a->BR[i]);
+}
+void measure(Measure& m, wmfROP_Draw_t* a)
+{
+    m.rectangle(a->TL, a->BR);
+}
+void measure(Measure& m, wmfBMP_Draw_t* a)
+{
+    // gd draws the bitmap's crop from pt, crop.w x crop.h source pixels each pixel_width x
+    // pixel_height device units, and visits every destination pixel.
+    wmfD_Coord br = a->pt;
+    br.x = float(double(a->pt.x) + double(a->crop.w) * a->pixel_width);
+    br.y = float(double(a->pt.y) + double(a->crop.h) * a->pixel_height);
+    m.point(a->pt, false);
+    m.point(br, false);
+}
+
+// Stops the play: libwmf checks its error state after every record.
+void refusePlay(wmfAPI* api, const QString& why)
+{
+    if (g_play->refusal.isEmpty()) g_play->refusal = why;
+    api->err = wmf_E_BadFormat;
+}
+
 template <typename T, DeviceFunction<T> wmfFunctionReference::*Member>
 void hooked(wmfAPI* api, T* arg)
 {
     frameFromWindow(arg ? arg->dc : nullptr);
+    if (!arg || api->err != wmf_E_None) return;
+    if constexpr (std::is_same_v<T, wmfPolyRectangle_t>) {
+        // Setting the clip draws nothing, and libwmf's own clip can be far larger than the
+        // picture.
+        if (Member == &wmfFunctionReference::region_clip)
+            return (g_play->original.*Member)(api, arg);
+    }
+    Measure m;
+    m.scale = deviceScale(api);
+    if (!m.scale.valid) return refusePlay(api, QStringLiteral("metafile has no frame to draw in"));
+    measure(m, arg);
+    if (!m.withinReach())
+        return refusePlay(api, QStringLiteral("metafile draws far outside its picture"));
+    // A pen is stamped as a square brush along the path: narrow it so the stroke stays bounded.
+    wmfPen* pen = arg->dc ? arg->dc->pen : nullptr;
+    const double penWidth = pen ? std::fabs(double(pen->width)) * m.scale.toX : 0;
+    const double penHeight = pen ? std::fabs(double(pen->height)) * m.scale.toY : 0;
+    const double length = std::max(m.box.length, 1.0);
+    double allowed = std::sqrt(kMaxStrokeWork / length);
+    allowed = std::max(1.0, std::min(allowed, std::max(m.scale.width, m.scale.height)));
+    const bool narrowed = pen && (penWidth > allowed || penHeight > allowed);
+    double savedWidth = 0, savedHeight = 0;
+    if (narrowed) {
+        savedWidth = pen->width;
+        savedHeight = pen->height;
+        if (penWidth > allowed) pen->width = savedWidth * (allowed / penWidth);
+        if (penHeight > allowed) pen->height = savedHeight * (allowed / penHeight);
+    }
     (g_play->original.*Member)(api, arg);
+    if (narrowed) {
+        pen->width = savedWidth;
+        pen->height = savedHeight;
+    }
 }
 
 // Text is drawn by gd through FreeType, and libwmf 0.2 checks neither: a glyph about 1000 pixels
@@ -395,6 +602,201 @@ void hooked(wmfAPI* api, T* arg)
 // whose glyphs would be over 600 pixels either way, or whose box reaches far outside the
 // picture, is therefore left out; real metafiles' text stays well inside at the sizes pictures
 // are shown at.
+// ---------------------------------------------------------------------------------------------
+// Text in a double-byte character set. libwmf passes a text record's bytes on as they are and
+// gd draws them one byte, one glyph, so Japanese text (Shift_JIS in a font of SHIFTJIS_CHARSET)
+// comes out as accented Latin letters. Such text is decoded with its font's character set here
+// and drawn with Qt's text engine into gd's image, in the metafile's order with the rest of the
+// drawing; other text goes to gd as before.
+//
+// gd's image is not in libwmf's public interface: the gd device keeps it as the first member of
+// its private data (ipa/xgd.h, struct _gd_t, unchanged through libwmf 0.2). It is used only after
+// checking that it is the truecolour image of the size being rendered, and only to write pixels.
+
+// The decoder for a font's character set, or none for single-byte sets.
+const char* encodingOf(int charset)
+{
+    switch (charset) {
+        case 128:  // SHIFTJIS_CHARSET
+            return "Shift_JIS";
+        case 129:  // HANGUL_CHARSET
+            return "windows-949";
+        case 134:  // GB2312_CHARSET
+            return "GBK";
+        case 136:  // CHINESEBIG5_CHARSET
+            return "Big5";
+        default:
+            return nullptr;
+    }
+}
+
+bool isLeadByte(int charset, uchar b)
+{
+    if (charset == 128) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+gdImage* renderingImage(wmfAPI* api)
+{
+    const wmf_gd_t* dd = WMF_GD_GetData(api);
+    if (!dd || !dd->gd_data) return nullptr;
+    gdImage* im = *static_cast<gdImage* const*>(dd->gd_data);
+    if (!im || !im->trueColor || !im->tpixels || im->sx != int(dd->width) ||
+        im->sy != int(dd->height))
+        return nullptr;
+    return im;
+}
+
+bool insideClip(const gdImage* im, int x, int y)
+{
+    if (!im->clip || im->clip->count <= 0) return true;
+    for (int i = 0; i < im->clip->count; ++i) {
+        const gdClipRectangle& r = im->clip->list[i];
+        if (x >= r.x_min && x <= r.x_max && y >= r.y_min && y <= r.y_max) return true;
+    }
+    return false;
+}
+
+// Draws `str` (already decoded) as `text` describes it; false when it cannot be done here.
+// `realign`: the reference point was set for the whole string by a byte-wise measure (not for
+// one character of a string spaced character by character).
+bool drawDecodedText(wmfAPI* api, const wmfDrawText_t& text, const QString& str, bool realign)
+{
+    if (str.isEmpty()) return true;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    gdImage* im = renderingImage(api);
+    const wmfDC* dc = text.dc;
+    const wmfFont* font = dc ? dc->font : nullptr;
+    const DeviceScale scale = deviceScale(api);
+    if (!im || !font || !scale.valid) return false;
+
+    const double pixelSize = std::fabs(double(text.font_height)) * scale.toY;
+    if (!(pixelSize >= 1)) return true;  // too small to see
+    const QByteArray faceBytes(font->lfFaceName ? font->lfFaceName : "");
+    QString face;
+    if (const char* encoding = encodingOf(font->lfCharSet)) {
+        QStringDecoder decoder(encoding);
+        face = decoder.isValid() ? decoder.decode(faceBytes) : QString::fromLatin1(faceBytes);
+    }
+    QFont qfont;
+    qfont.setFamilies({face.trimmed(), QStringLiteral("Noto Sans CJK JP")});
+    const bool serif =
+        face.contains(QStringLiteral("明朝")) || face.contains(QLatin1String("Mincho"));
+    qfont.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
+    qfont.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    if (font->lfWeight > 0)
+        qfont.setWeight(QFont::Weight(std::clamp(int(font->lfWeight), 100, 900)));
+    qfont.setItalic(font->lfItalic != 0);
+    qfont.setUnderline(font->lfUnderline != 0);
+    qfont.setStrikeOut(font->lfStrikeOut != 0);
+    // A font record's width is the average character width; in these fonts that is half the
+    // full-width em. libwmf fills in the height when the record leaves the width out.
+    const double ratio = std::fabs(double(text.font_ratio));
+    if (std::isfinite(ratio) && std::fabs(ratio - 1.0) > 1e-3)
+        qfont.setStretch(std::clamp(int(std::lround(200 * ratio)), 25, 400));
+    const QFontMetricsF metrics(qfont);
+    const double advance = metrics.horizontalAdvance(str);
+
+    // libwmf has placed the reference point on the baseline, and for centred or right-aligned
+    // text moved it back by the width it measured byte by byte; move it by the real width.
+    // Escapement in tenths of a degree, anticlockwise; the image's y axis points down.
+    const double theta = -double(font->lfEscapement) / 10.0 * M_PI / 180.0;
+    const double cosT = std::cos(theta), sinT = std::sin(theta);
+    double x = (double(text.pt.x) - scale.x0) * scale.toX;
+    double y = (double(text.pt.y) - scale.y0) * scale.toY;
+    constexpr unsigned kAlignRight = 2, kAlignCentre = 6;  // TA_RIGHT, TA_CENTER
+    const unsigned align = dc->textalign & kAlignCentre;
+    if (realign && (align == kAlignCentre || align == kAlignRight)) {
+        const double measured = std::hypot((double(text.bbox.TR.x) - text.bbox.TL.x) * scale.toX,
+                                           (double(text.bbox.TR.y) - text.bbox.TL.y) * scale.toY);
+        const double shift = align == kAlignCentre ? (measured - advance) / 2 : measured - advance;
+        if (std::isfinite(shift)) {
+            x += shift * cosT;
+            y += shift * sinT;
+        }
+    }
+
+    // The text's box on its baseline, turned, is the part of the image touched.
+    const QRectF box(0, -metrics.ascent(), advance, metrics.ascent() + metrics.descent());
+    QTransform place;
+    place.translate(x, y);
+    place.rotateRadians(theta);
+    const QRect touched = place.mapRect(box)
+                              .toAlignedRect()
+                              .adjusted(-2, -2, 2, 2)
+                              .intersected(QRect(0, 0, im->sx, im->sy));
+    if (touched.isEmpty()) return true;
+    QImage layer(touched.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return true;
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-touched.topLeft());
+        painter.setTransform(place, true);
+        constexpr unsigned kOpaque = 2;  // OPAQUE background mode
+        if (dc->bgmode == kOpaque)
+            painter.fillRect(box, QColor(dc->bgcolor.r, dc->bgcolor.g, dc->bgcolor.b));
+        painter.setFont(qfont);
+        painter.setPen(QColor(dc->textcolor.r, dc->textcolor.g, dc->textcolor.b));
+        painter.drawText(QPointF(0, 0), str);
+    }
+    for (int ly = 0; ly < layer.height(); ++ly) {
+        const auto* in = reinterpret_cast<const QRgb*>(layer.constScanLine(ly));
+        const int gy = touched.top() + ly;
+        for (int lx = 0; lx < layer.width(); ++lx) {
+            const int a = qAlpha(in[lx]);
+            if (!a) continue;
+            const int gx = touched.left() + lx;
+            if (!insideClip(im, gx, gy)) continue;
+            int& out = im->tpixels[gy][gx];
+            const int r0 = (out >> 16) & 0xFF, g0 = (out >> 8) & 0xFF, b0 = out & 0xFF;
+            // Premultiplied source over the opaque gd pixel (gd's alpha bits 0: opaque).
+            const int r = qRed(in[lx]) + r0 * (255 - a) / 255;
+            const int g = qGreen(in[lx]) + g0 * (255 - a) / 255;
+            const int b = qBlue(in[lx]) + b0 * (255 - a) / 255;
+            out = (std::min(r, 255) << 16) | (std::min(g, 255) << 8) | std::min(b, 255);
+        }
+    }
+    return true;
+}
+
+// Text in a double-byte character set, drawn here; false when gd is to draw it.
+bool drawDoubleByteText(wmfAPI* api, wmfDrawText_t* text)
+{
+    const wmfFont* font = text->dc ? text->dc->font : nullptr;
+    const char* encoding = font ? encodingOf(font->lfCharSet) : nullptr;
+    if (!encoding || !text->str) {
+        g_play->pendingLead.clear();
+        return false;
+    }
+    QByteArray bytes(text->str);
+    // One byte at a time (character spacing given): pair a lead byte with the next call's byte.
+    if (bytes.size() == 1) {
+        if (!g_play->pendingLead.isEmpty()) {
+            bytes = g_play->pendingLead + bytes;
+            g_play->pendingLead.clear();
+            QStringDecoder decoder(encoding);
+            const QString str = decoder.isValid() ? decoder.decode(bytes) : QString();
+            return decoder.isValid() && !decoder.hasError() &&
+                   drawDecodedText(api, g_play->pendingText, str, false);
+        }
+        if (isLeadByte(font->lfCharSet, uchar(bytes[0]))) {
+            g_play->pendingLead = bytes;
+            g_play->pendingText = *text;
+            return true;
+        }
+    }
+    g_play->pendingLead.clear();
+    bool ascii = true;
+    for (char c : bytes) ascii = ascii && uchar(c) < 0x80;
+    if (ascii) return false;  // gd's own fonts draw plain text as before
+    QStringDecoder decoder(encoding);
+    if (!decoder.isValid()) return false;
+    const QString str = decoder.decode(bytes);
+    return drawDecodedText(api, *text, str, true);
+}
+
 void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
 {
     frameFromWindow(text ? text->dc : nullptr);
@@ -421,6 +823,7 @@ void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
     if (far(text->pt) || far(text->bbox.TL) || far(text->bbox.TR) || far(text->bbox.BL) ||
         far(text->bbox.BR))
         return;
+    if (drawDoubleByteText(api, text)) return;
     g_play->original.draw_text(api, text);
 }
 
@@ -488,25 +891,30 @@ int statusFunction(void* context, float)
     return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
 }
 
-QString describe(wmf_error_t e)
+// libwmf's own error codes. wmf_E_BadFile is what its font code gives when it cannot load a face,
+// and what its reader gives for a file that is not a metafile at all; the fonts are checked before
+// a file is played (fontSetup), so here it means the file.
+void failWith(Metafile& out, wmf_error_t e)
 {
     switch (e) {
         case wmf_E_None:
-            return {};
+            return;
         case wmf_E_InsMem:
-            return QStringLiteral("metafile needs too much memory");
+            return fail(out, PictureFault::OutOfMemory,
+                        QStringLiteral("metafile needs too much memory"));
         case wmf_E_BadFile:
-            return QStringLiteral("metafile could not be read (or no font for it)");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile could not be read"));
         case wmf_E_BadFormat:
-            return QStringLiteral("corrupt metafile");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("corrupt metafile"));
         case wmf_E_EOF:
-            return QStringLiteral("truncated metafile");
+            return fail(out, PictureFault::Truncated, QStringLiteral("truncated metafile"));
         case wmf_E_DeviceError:
-            return QStringLiteral("metafile drawing failed");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile drawing failed"));
         case wmf_E_UserExit:
-            return QStringLiteral("metafile took too long to draw");
+            return fail(out, PictureFault::TooSlow,
+                        QStringLiteral("metafile took too long to draw"));
         default:
-            return QStringLiteral("metafile could not be played");
+            return fail(out, PictureFault::Corrupt, QStringLiteral("metafile could not be played"));
     }
 }
 
@@ -532,25 +940,29 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     PlaceableHeader ph;
     const bool placeable = readPlaceable(input, ph);
     out.error = checkRecords(input, placeable ? 22 : 0);
-    if (!out.error.isEmpty()) return out;
+    if (!out.error.isEmpty()) {
+        out.fault = out.error.startsWith(QLatin1String("truncated")) ? PictureFault::Truncated
+                                                                     : PictureFault::Corrupt;
+        return out;
+    }
     if (placeable) {
         const int w = std::abs(ph.right - ph.left);
         const int h = std::abs(ph.bottom - ph.top);
         if (ph.inch <= 0 || w == 0 || h == 0) {
-            out.error = QStringLiteral("metafile header has no size");
+            fail(out, PictureFault::Corrupt, QStringLiteral("metafile header has no size"));
             return out;
         }
         out.pixels = QSize(toPixels(w * 96.0 / ph.inch), toPixels(h * 96.0 / ph.inch));
         out.himetric = QSize(toHimetric(w * 2540.0 / ph.inch), toHimetric(h * 2540.0 / ph.inch));
-        out.error = checkSize(out.pixels, maxPixels, maxSide);
-        if (!out.error.isEmpty() || !render)
+        if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render)
             return out;  // the header says all there is to say about its size
     }
 
     std::lock_guard<std::mutex> lock(libwmfMutex());
     const FontSetup& fonts = fontSetup();
     if (!fonts.available) {
-        out.error = QStringLiteral("no font for metafiles (install fonts-urw-base35)");
+        fail(out, PictureFault::Unreadable,
+             QStringLiteral("no font for metafiles (install fonts-urw-base35)"));
         return out;
     }
 
@@ -562,7 +974,7 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR |
                                 WMF_OPT_NO_DEBUG | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP;
     if (wmf_api_create(&api.api_, flags, &options) != wmf_E_None) {
-        out.error = QStringLiteral("metafile renderer could not start");
+        fail(out, PictureFault::OutOfMemory, QStringLiteral("metafile renderer could not start"));
         return out;
     }
 
@@ -576,12 +988,12 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     wmfD_Rect bbox{};
     if (e == wmf_E_None) e = wmf_scan(api.api_, 0, &bbox);
     if (e != wmf_E_None) {
-        out.error = describe(e);
+        failWith(out, e);
         return out;
     }
     if (!std::isfinite(bbox.TL.x) || !std::isfinite(bbox.TL.y) || !std::isfinite(bbox.BR.x) ||
         !std::isfinite(bbox.BR.y) || !(bbox.BR.x > bbox.TL.x) || !(bbox.BR.y > bbox.TL.y)) {
-        out.error = QStringLiteral("metafile draws nothing");
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile draws nothing"));
         return out;
     }
 
@@ -593,20 +1005,18 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         float w = 0, h = 0;
         e = wmf_size(api.api_, &w, &h);
         if (e != wmf_E_None) {
-            out.error = describe(e);
+            failWith(out, e);
             return out;
         }
         const double unitsPerInch = (double(w) * double(h) < 1024.0 * 1024.0) ? 72.0 : 1440.0;
         out.pixels = QSize(toPixels(w * 96.0 / unitsPerInch), toPixels(h * 96.0 / unitsPerInch));
         out.himetric =
             QSize(toHimetric(w * 2540.0 / unitsPerInch), toHimetric(h * 2540.0 / unitsPerInch));
-        out.error = checkSize(out.pixels, maxPixels, maxSide);
-        if (!out.error.isEmpty() || !render) return out;
+        if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render) return out;
     }
 
     const QSize target = size.isEmpty() ? out.pixels : size;
-    out.error = checkSize(target, maxPixels, maxSide);
-    if (!out.error.isEmpty()) return out;
+    if (!checkSize(out, target, maxPixels, maxSide)) return out;
 
     wmf_gd_t* dd = WMF_GD_GetData(api.api_);
     dd->type = wmf_gd_image;
@@ -621,20 +1031,25 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     e = wmf_play(api.api_, 0, &bbox);
     g_play = nullptr;
     *static_cast<wmfFunctionReference*>(api.api_->function_reference) = state.original;
+    if (!state.refusal.isEmpty()) {
+        fail(out, PictureFault::Corrupt, state.refusal);
+        return out;
+    }
     if (e != wmf_E_None) {
-        out.error = describe(e);
+        failWith(out, e);
         return out;
     }
     const int* px = dd->gd_image ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
     if (!px) {
-        out.error = QStringLiteral("metafile drawing failed");
+        fail(out, PictureFault::Corrupt, QStringLiteral("metafile drawing failed"));
         return out;
     }
     QImage image(target, QImage::Format_ARGB32);
     if (image.isNull()) {
-        out.error = QStringLiteral("out of memory for %1 x %2 picture")
-                        .arg(target.width())
-                        .arg(target.height());
+        fail(out, PictureFault::OutOfMemory,
+             QStringLiteral("out of memory for %1 x %2 picture")
+                 .arg(target.width())
+                 .arg(target.height()));
         return out;
     }
     bool opaque = true;

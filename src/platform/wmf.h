@@ -3,6 +3,8 @@
 // Windows metafiles (WMF) for the picture front door (pictures.cpp), rendered with libwmf's gd
 // device. Internal to platform/.
 
+#include "pictures.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -19,6 +21,7 @@ struct Metafile {
     QSize pixels;    // the metafile's own size at 96 dpi
     QSize himetric;  // the metafile's own size in 0.01 mm
     QString error;   // empty on success
+    PictureFault fault = PictureFault::None;
 };
 
 // The metafile's own size. A placeable file is measured from its header alone (bounding box and

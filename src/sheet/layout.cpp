@@ -144,6 +144,12 @@ void addCaption(Context& ctx, Form2* f2, int n, const QString& name, const QStri
     if (ctx.forms().form1()->al11->isChecked(0)) f2->Label1->show();
 }
 
+// One line of the end-of-run message: the file and why it was not placed.
+QString skippedFileLine(const QString& name, const QString& reason)
+{
+    return reason.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, reason);
+}
+
 }  // namespace
 
 QSizeF cellSizeTwips(const CellRule& rule, double ratio)
@@ -158,6 +164,7 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     const PictureInfo info = readPictureInfo(path);
     if (!info.ok()) {
         out.error = info.error;
+        out.reason = info.reason();
         return out;
     }
     out.natural = naturalHimetric(info.pixels, info.himetric);
@@ -166,11 +173,13 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     const QSize pixels(display.toPixelsX(twips.width()), display.toPixelsY(twips.height()));
     if (pixels.isEmpty() || pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide) {
         out.error = QStringLiteral("cell size out of range");
+        out.reason = pictureFaultText(PictureFault::TooLarge);
         return out;
     }
     PictureResult loaded = loadPictureScaled(path, pixels);
     if (!loaded.ok()) {
         out.error = loaded.error;
+        out.reason = loaded.reason();
         return out;
     }
     out.bitmap = std::move(loaded.picture.image);
@@ -229,7 +238,7 @@ void placeSelectedPictures(Context& ctx)
             const QString& path = paths[i];
             DecodedCell decoded = queue.take();
             if (!decoded.error.isEmpty()) {
-                skipped << name;
+                skipped << skippedFileLine(name, decoded.reason);
                 continue;
             }
             const double ratio = decoded.natural.height() / decoded.natural.width();

@@ -32,6 +32,7 @@ struct DecodedCell {
     QImage bitmap;
     QSizeF natural;  // HIMETRIC, see naturalHimetric
     QString error;
+    QString reason;  // why it cannot be placed, as the end-of-run message says it
 };
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display);
 

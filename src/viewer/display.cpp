@@ -163,13 +163,16 @@ bool useFreeSizeBox(Context& ctx)
     return true;
 }
 
-std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n)
+std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n, QString* reason)
 {
     if (n < 1 || n > AppState::kMaxCells) return std::nullopt;
     const QString& path = ctx.state.imagePaths[n];
     if (path.isEmpty()) return ViewerPicture{};
     ViewerPicture picture = ctx.forms().form3()->pictures.read(path);
-    if (!picture.result.ok()) return std::nullopt;
+    if (!picture.result.ok()) {
+        if (reason) *reason = picture.result.reason();
+        return std::nullopt;
+    }
     return picture;
 }
 

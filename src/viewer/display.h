@@ -74,7 +74,7 @@ std::optional<QPointF> centredPlace(const Context& ctx, QSizeF size);
 
 // Picture n of the sheet for the viewer. An empty path gives an empty picture; empty when the
 // number is outside the sheet's range or the file cannot be read.
-std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n);
+std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n, QString* reason = nullptr);
 // Puts the picture into Image1 (a stretching control keeps its size, another takes the
 // picture's).
 void setViewerPicture(Context& ctx, const ViewerPicture& picture);

@@ -63,11 +63,13 @@ void openSelectedPicture(Context& ctx)
             return;
         }
     }
-    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
+    QString reason;
+    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n, &reason);
     if (!picture) {
-        ctx.ui.message(
-            QStringLiteral("画像ファイルを読み込めません。\n%1").arg(ctx.state.imagePaths[n]),
-            kMessageTitle);
+        const QString why = reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason);
+        ctx.ui.message(QStringLiteral("画像ファイルを読み込めません%1。\n%2")
+                           .arg(why, ctx.state.imagePaths[n]),
+                       kMessageTitle);
         return;
     }
     if (mode == kModeActualSize) {
