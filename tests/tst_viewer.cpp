@@ -487,7 +487,8 @@ private slots:
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
         QCOMPARE(sheet.heldPicture(), 2);
         QCOMPARE(QSizeF(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips), freeSize);
-        QVERIFY(f3->Image1->width() > 150 / 15);
+        // Fitted into the box of the open again, not shrunk to the click point.
+        QCOMPARE(f3->Image1->size(), QSize(877, 658));
         QVERIFY(sheet.app.ui.messages.isEmpty());
     }
 
