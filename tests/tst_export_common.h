@@ -46,9 +46,22 @@ inline std::function<void(QWidget*)> typeNameAndOk(const QString& name, const QS
         auto* f8 = qobject_cast<Form8*>(dialog);
         QVERIFY(f8);
         if (!quality.isNull()) f8->Combo1->setEditText(quality);
-        f8->Text1->setText(name);
+        // Whatever the box holds is selected and typed over.
+        f8->Text1->setFocus();
+        QTest::keyClick(f8->Text1, Qt::Key_A, Qt::ControlModifier);
+        if (name.isEmpty())
+            QTest::keyClick(f8->Text1, Qt::Key_Delete);
+        else
+            QTest::keyClicks(f8->Text1, name);
         QTest::mouseClick(f8->Command1, Qt::LeftButton);
     };
+}
+
+// The user's part when the dialog comes back after a Cancel: the close box.
+inline void closeTheDialog(QWidget* dialog)
+{
+    QVERIFY(qobject_cast<Form8*>(dialog));
+    dialog->close();
 }
 
 inline QImage rgb32(const QImage& image)

@@ -5,6 +5,7 @@
 #include "viewer/form3.h"
 
 #include <QTemporaryDir>
+#include <cstdlib>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -14,14 +15,15 @@ namespace {
 
 const QString kJpegTitle = QStringLiteral("JPG形式保存について");
 
-// The viewer showing a 400 x 300 picture stretched over its picture control at (100, 60)
-// pixels, that is (1500, 900) twips.
+// The viewer showing a 400 x 300 picture over its picture control at (100, 60) pixels, that is
+// (1500, 900) twips, at its own size and without a frame, so the control shows exactly the picture.
 Form3* showViewer(Context& ctx, const QImage& picture)
 {
     const kumi::Display& d = ctx.display;
     Form3* f3 = ctx.forms().form3();
     f3->resize(800, 600);
     f3->Image1->setStretch(true);
+    f3->Image1->setBorderStyle(0);
     d.move(f3->Image1, 1500, 900);
     d.resize(f3->Image1, 6000, 4500);
     f3->Image1->setPicture(picture);
@@ -29,12 +31,30 @@ Form3* showViewer(Context& ctx, const QImage& picture)
     return f3;
 }
 
-void setCrop(AppState& s, const QRectF& corners)
+// The crop marked as a person marks it: Ctrl held, the right button pressed at the first corner,
+// dragged (a left-button drag would move the picture), released at the second corner. Points in
+// pixels of the picture control.
+void markCrop(Form3* f3, QPoint first, QPoint second)
 {
-    s.cropLeft = float(corners.left());
-    s.cropTop = float(corners.top());
-    s.cropRight = float(corners.right());
-    s.cropBottom = float(corners.bottom());
+    QTest::mousePress(f3->Image1, Qt::RightButton, Qt::ControlModifier, first);
+    QTest::mouseEvent(QTest::MouseMove, f3->Image1, Qt::NoButton, Qt::ControlModifier,
+                      (first + second) / 2);
+    QTest::mouseRelease(f3->Image1, Qt::RightButton, Qt::ControlModifier, second);
+}
+
+// The mean difference of the colour channels of two pictures over a rectangle.
+double meanDifference(const QImage& a, const QImage& b, const QRect& rect)
+{
+    double sum = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * rect.width() * rect.height());
 }
 
 }  // namespace
@@ -42,65 +62,85 @@ void setCrop(AppState& s, const QRectF& corners)
 class TstExportPicture : public QObject {
     Q_OBJECT
 private slots:
+    // The copy holds the picture cut to the crop and none of the frame the crop left on the
+    // viewer; the window shows the whole copy.
     void savesTheViewerPictureCutToTheCrop_data()
     {
-        QTest::addColumn<QRectF>("corners");  // first corner (left, top), second (right, bottom)
-        QTest::addColumn<QRect>("taken");     // pixels of the viewer window
-        const QRect cut(100 + 40, 60 + 30, 200, 150);
-        const QRect whole(100, 60, 400, 300);
-        QTest::addRow("marked crop") << QRectF(QPointF(600, 450), QPointF(3600, 2700)) << cut;
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QPoint>("first");  // pixels of the picture control
+        QTest::addColumn<QPoint>("second");
+        QTest::addColumn<QRect>("taken");  // pixels of the picture
+        const QRect cut(40, 30, 200, 150);
+        const QRect whole(0, 0, 400, 300);
+        QTest::addRow("marked crop") << true << QPoint(40, 30) << QPoint(240, 180) << cut;
         QTest::addRow("second corner above and left")
-            << QRectF(QPointF(3600, 2700), QPointF(600, 450)) << cut;
+            << true << QPoint(240, 180) << QPoint(40, 30) << cut;
         QTest::addRow("second corner left only")
-            << QRectF(QPointF(3600, 450), QPointF(600, 2700)) << cut;
-        QTest::addRow("no crop marked") << QRectF() << whole;
-        QTest::addRow("empty crop") << QRectF(QPointF(600, 450), QPointF(600, 2700)) << whole;
+            << true << QPoint(240, 30) << QPoint(40, 180) << cut;
+        QTest::addRow("no crop marked") << false << QPoint() << QPoint() << whole;
+        QTest::addRow("empty crop") << true << QPoint(40, 30) << QPoint(40, 180) << whole;
     }
     void savesTheViewerPictureCutToTheCrop()
     {
-        QFETCH(QRectF, corners);
+        QFETCH(bool, marked);
+        QFETCH(QPoint, first);
+        QFETCH(QPoint, second);
         QFETCH(QRect, taken);
         AppFixture app;
         Context& ctx = app.start();
-        const kumi::Display& d = ctx.display;
-        Form3* f3 = showViewer(ctx, gradientPicture({400, 300}, 90));
-        setCrop(ctx.state, corners);
+        const QImage picture = gradientPicture({400, 300}, 90);
+        Form3* f3 = showViewer(ctx, picture);
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        if (marked) {
+            markCrop(f3, first, second);
+            QVERIFY(!f3->frames->isEmpty());
+        }
         QTemporaryDir dir;
         app.ui.expectMessage(kJpegIntro, kJpegTitle)
             .expectFolder(dir.path(), kSaveFolderTitle)
             .expectModal(typeNameAndOk(QStringLiteral("gazou5")))
             .expectMessage(kJpegStarted, kTitle)
             .expectMessage(kPictureJpegDone, kTitle);
-        ctx.forms().form1()->Command12->click();
+        QTest::mouseClick(ctx.forms().form1()->Command12, Qt::LeftButton);
         QVERIFY(app.ui.done());
 
+        const QImage expected = picture.copy(taken);
         Form10* f10 = ctx.forms().form10();
         QVERIFY(f10->isVisible());
         QCOMPARE(f10->Picture1->pos(), QPoint(0, 0));
         QCOMPARE(f10->Picture1->size(), taken.size());
-        QCOMPARE(rgb32(f10->Picture1->snapshot()), rgb32(f3->grab(taken).toImage()));
-        QCOMPARE(f10->width() + kFrameWidthPx, taken.width());
-        QCOMPARE(f10->height() + kFrameHeightPx, d.toPixelsY(d.toTwipsY(taken.height()) + 400));
+        QCOMPARE(rgb32(f10->Picture1->snapshot()), expected);
+        // The window's client area is the picture box, so the whole copy shows.
+        QCOMPARE(f10->size(), taken.size());
+        QCOMPARE(rgb32(f10->grab().toImage()), expected);
+        QVERIFY(f3->frames->isEmpty());
 
         QCOMPARE(folderEntries(dir.path()), QStringList{"gazou5.jpg"});
-        QCOMPARE(QImage(dir.filePath(QStringLiteral("gazou5.jpg")), "JPEG").size(), taken.size());
+        const QImage saved(dir.filePath(QStringLiteral("gazou5.jpg")), "JPEG");
+        QCOMPARE(saved.size(), taken.size());
+        // A frame line would differ by far more than the compression does.
+        const QRect topRow(0, 0, taken.width(), 1);
+        const QRect leftColumn(0, 0, 1, taken.height());
+        QVERIFY(meanDifference(saved, expected, topRow) < 8);
+        QVERIFY(meanDifference(saved, expected, leftColumn) < 8);
     }
 
     void cancelledChooserLeavesTheCopyShowing()
     {
         AppFixture app;
         Context& ctx = app.start();
-        Form3* f3 = showViewer(ctx, gradientPicture({400, 300}, 200));
-        setCrop(ctx.state, QRectF(QPointF(600, 450), QPointF(3600, 2700)));
+        const QImage picture = gradientPicture({400, 300}, 200);
+        Form3* f3 = showViewer(ctx, picture);
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        markCrop(f3, QPoint(40, 30), QPoint(240, 180));
         app.ui.expectMessage(kJpegIntro, kJpegTitle)
             .expectFolder({})
             .expectMessage(kGiveUp, kTitle);
-        ctx.forms().form1()->Command12->click();
+        QTest::mouseClick(ctx.forms().form1()->Command12, Qt::LeftButton);
         QVERIFY(app.ui.done());
         Form10* f10 = ctx.forms().form10();
         QVERIFY(f10->isVisible());
-        QCOMPARE(rgb32(f10->Picture1->snapshot()),
-                 rgb32(f3->grab(QRect(140, 90, 200, 150)).toImage()));
+        QCOMPARE(rgb32(f10->Picture1->snapshot()), picture.copy(40, 30, 200, 150));
     }
 
     void copyToClipboard_data()

@@ -5,6 +5,7 @@
 #include "support/appfixture.h"
 #include "tst_export_common.h"
 
+#include <QFileInfo>
 #include <QMoveEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +18,8 @@
 using namespace kumi;
 using namespace kumi::test;
 using namespace kumi::exporttext;
+
+Q_DECLARE_METATYPE(kumi::Answer)
 
 namespace {
 
@@ -287,6 +290,128 @@ private slots:
         const QImage kept(dir.filePath(QStringLiteral("gazou.bmp")), "BMP");
         QCOMPARE(kept.size(), QSize(661, 531));
         QCOMPARE(rgb32(kept), rgb32(ctx.forms().form5()->Picture1->snapshot()));
+    }
+
+    // Hidden files are in the dialog's list like any other, so one under the typed name is
+    // asked about before it is replaced.
+    void hiddenFilesAreAskedAbout_data()
+    {
+        QTest::addColumn<bool>("jpeg");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QStringList>("after");
+        QTest::addRow("bmp save, replaced")
+            << false << QStringList{".g.bmp"} << Answer::Ok << QStringList{".g.bmp"};
+        QTest::addRow("bmp save, cancelled")
+            << false << QStringList{".g.bmp"} << Answer::Cancel << QStringList{".g.bmp"};
+        QTest::addRow("jpeg save, replaced")
+            << true << QStringList{".g.bmp", ".g.jpg"} << Answer::Ok << QStringList{".g.jpg"};
+        QTest::addRow("jpeg save, cancelled") << true << QStringList{".g.bmp", ".g.jpg"}
+                                              << Answer::Cancel << QStringList{".g.bmp", ".g.jpg"};
+    }
+    void hiddenFilesAreAskedAbout()
+    {
+        QFETCH(bool, jpeg);
+        QFETCH(QStringList, present);
+        QFETCH(Answer, answer);
+        QFETCH(QStringList, after);
+        AppFixture app;
+        Context& ctx = app.start();
+        showSheet(ctx, {1024, 768}, {{60, 60, 320, 240}});
+        QTemporaryDir dir;
+        for (const QString& name : present) QVERIFY(writeBytes(dir.filePath(name), "old"));
+
+        app.ui.expectMessage(jpeg ? kJpegIntro : kBmpIntro, jpeg ? kJpegTitle : kBmpTitle)
+            .expectFolder(dir.path())
+            .expectModal([&](QWidget* w) {
+                auto* f8 = qobject_cast<Form8*>(w);
+                QVERIFY(f8);
+                QCOMPARE(listEntries(f8->File1), present);
+                typeNameAndOk(QStringLiteral(".g"))(w);
+            })
+            .expectMessage(jpeg ? kOverwriteBmpOrJpeg : kOverwriteBmp, kQuestionTitle, answer);
+        if (answer == Answer::Ok) {
+            if (jpeg) app.ui.expectMessage(kOverwriteBmpOrJpeg, kQuestionTitle);
+            app.ui.expectMessage(jpeg ? kSheetJpegDone : dir.filePath(".g.bmp") + kBmpSaved,
+                                 kTitle);
+        } else {
+            app.ui.expectModal(closeTheDialog);
+        }
+        Form1* f1 = ctx.forms().form1();
+        (jpeg ? f1->savejpg11 : f1->albumsave1)->trigger();
+        QVERIFY(app.ui.done());
+
+        QCOMPARE(folderEntries(dir.path()), after);
+        for (const QString& name : after) {
+            const QByteArray bytes = readBytes(dir.filePath(name));
+            if (answer == Answer::Cancel)
+                QCOMPARE(bytes, QByteArray("old"));
+            else
+                QCOMPARE(QImage::fromData(bytes).size(), QSize(661, 531));
+        }
+    }
+
+    // A name that is a symbolic link is asked about like a file, and agreeing replaces the link
+    // itself with the saved file: nothing is written where the link points.
+    void linksAreReplacedNotWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("jpeg");
+        QTest::addColumn<QString>("link");    // in the save folder
+        QTest::addColumn<QString>("target");  // in another folder
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<Answer>("answer");
+        QTest::addRow("bmp save, broken link") << false << "gazou.bmp"
+                                               << "gone.bmp" << false << Answer::Ok;
+        QTest::addRow("bmp save, link to a photo") << false << "gazou.bmp"
+                                                   << "photo.bmp" << true << Answer::Ok;
+        QTest::addRow("jpeg save, link to a photo") << true << "gazou.jpg"
+                                                    << "photo.jpg" << true << Answer::Ok;
+        QTest::addRow("jpeg save, link for the temporary bmp") << true << "gazou.bmp"
+                                                               << "photo.bmp" << true << Answer::Ok;
+        QTest::addRow("bmp save, cancelled") << false << "gazou.bmp"
+                                             << "photo.bmp" << true << Answer::Cancel;
+    }
+    void linksAreReplacedNotWrittenThrough()
+    {
+        QFETCH(bool, jpeg);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, targetExists);
+        QFETCH(Answer, answer);
+        AppFixture app;
+        Context& ctx = app.start();
+        showSheet(ctx, {1024, 768}, {{60, 60, 320, 240}});
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QByteArray precious("the user's own photo");
+        const QString targetPath = elsewhere.filePath(target);
+        if (targetExists) QVERIFY(writeBytes(targetPath, precious));
+        QVERIFY(QFile::link(targetPath, dir.filePath(link)));
+
+        app.ui.expectMessage(jpeg ? kJpegIntro : kBmpIntro, jpeg ? kJpegTitle : kBmpTitle)
+            .expectFolder(dir.path())
+            .expectModal(typeNameAndOk(QStringLiteral("gazou")))
+            .expectMessage(jpeg ? kOverwriteBmpOrJpeg : kOverwriteBmp, kQuestionTitle, answer);
+        if (answer == Answer::Ok)
+            app.ui.expectMessage(jpeg ? kSheetJpegDone : dir.filePath(link) + kBmpSaved, kTitle);
+        else
+            app.ui.expectModal(closeTheDialog);
+        Form1* f1 = ctx.forms().form1();
+        (jpeg ? f1->savejpg11 : f1->albumsave1)->trigger();
+        QVERIFY(app.ui.done());
+
+        QCOMPARE(folderEntries(elsewhere.path()),
+                 targetExists ? QStringList{target} : QStringList());
+        if (targetExists) QCOMPARE(readBytes(targetPath), precious);
+        if (answer == Answer::Cancel) {
+            QCOMPARE(folderEntries(dir.path()), QStringList{link});
+            QCOMPARE(QFileInfo(dir.filePath(link)).symLinkTarget(), targetPath);
+            return;
+        }
+        const QString saved = dir.filePath(jpeg ? QStringLiteral("gazou.jpg") : link);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QFileInfo(saved).fileName()});
+        QVERIFY(!QFileInfo(saved).isSymLink());
+        QCOMPARE(QImage(saved).size(), QSize(661, 531));
     }
 
     void failedWriteLeavesTheFolderAsItWas_data()

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -347,6 +348,36 @@ private slots:
         QVERIFY(show.timer()->isActive());
         QVERIFY(isMinimised(show.f3()));
         QCOMPARE(show.label(), QStringLiteral("  N0. 6"));
+    }
+
+    // A slide that takes long to decode does not hold up the program: keys are answered while
+    // it loads, the last slide staying up, and the slide then comes up as usual.
+    void slowSlideLeavesTheViewerAnswering()
+    {
+        Show show;
+        Context& ctx = *show.ctx;
+        show.useLargePhoto(6);
+        show.f1()->m31->item(0)->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(show.f3()));
+        // Slide 6 may already be decoded ahead; forget that, so the tick has to wait for it.
+        show.f3()->pictures.drop();
+        bool tickReturned = false;
+        bool ranMeanwhile = false;
+        QTimer::singleShot(0, show.f3(), [&] {
+            ranMeanwhile = !tickReturned;
+            QCOMPARE(show.label(), QStringLiteral("  N0. 5"));
+            QCOMPARE(show.heldPicture(), 5);
+            QTest::keyClick(show.f3(), Qt::Key_Escape);
+            QVERIFY(isMinimised(show.f3()));
+        });
+        onSlideTick(ctx);
+        tickReturned = true;
+        QVERIFY(ranMeanwhile);
+        QCOMPARE(show.label(), QStringLiteral("  N0. 6"));
+        QCOMPARE(show.f3()->Image1->picture().size(), QSize(4000, 3000));
+        QVERIFY(isMinimised(show.f3()));
+        QVERIFY(show.timer()->isActive());
+        QCOMPARE(int(ctx.state.scount), 7);
     }
 
     // The viewer's clicks step from the picture on show, whose label carries "  N0. ".

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 using namespace kumi;
@@ -20,10 +22,25 @@ const QString kLast = QStringLiteral("最後の画像です。");
 const QString kFirst = QStringLiteral("最初の画像です。これ以上戻れません。");
 
 // A click on the picture: press and release at the same point with nothing moved in between.
-void clickPicture(Context& ctx, int button, float x = 300, float y = 300)
+void clickPicture(Form3* f3, Qt::MouseButton button)
 {
-    onPicturePress(ctx, button, 0, x, y);
-    onPictureRelease(ctx, button, 0, x, y);
+    QTest::mouseClick(f3->Image1, button, {}, QPoint(20, 20));
+}
+
+// A right-drag released straight above the picture's top-left corner, which scales it to no
+// width.
+void scaleToNoWidth(Form3* f3)
+{
+    QTest::mousePress(f3->Image1, Qt::RightButton, {}, QPoint(200, 200));
+    QTest::mouseMove(f3->Image1, QPoint(100, 100));
+    QTest::mouseRelease(f3->Image1, Qt::RightButton, {}, QPoint(0, -1));
+}
+
+// A point of a control in its window's coordinates, where the window system delivers the mouse:
+// a press grabs the mouse for the control under it until the release, wherever that lands.
+QPoint inWindow(const QWidget* control, QPoint at)
+{
+    return control->mapTo(control->window(), at);
 }
 
 // Takes the sheet windows out of the minimised state the open command left them in.
@@ -312,10 +329,8 @@ private slots:
         chooseSizeMode(ctx, kModeFreeSize);
         sheet.select(1);
         openSelectedPicture(ctx);
-        onPicturePress(ctx, kButtonRight, 0, 3000, 3000);
-        onPictureMove(ctx, kButtonRight, 0, 1500, 1500);
-        onPictureRelease(ctx, kButtonRight, 0, 0, 0);
-        QCOMPARE(sheet.geometry(sheet.f3()->Image1), QRectF(0, 0, 0, 0));
+        scaleToNoWidth(sheet.f3());
+        QCOMPARE(sheet.geometry(sheet.f3()->Image1), QRectF(0, 0, 0, 15));
         const FittingBox before = currentBox(ctx);
 
         sheet.select(2);
@@ -346,42 +361,137 @@ private slots:
         QCOMPARE(n.value_or(-1), number);
     }
 
-    // Clicks go through the real picture control: each step reads the number back from the
-    // label, whichever prefix it carries.
+    // Clicks on the picture control: each step reads the number back from the label, whichever
+    // prefix it carries.
     void clicksStepFromTheNumberLabel()
     {
         ViewerSheet sheet;
         Context& ctx = *sheet.ctx;
         sheet.addCells(14);
-        chooseSizeMode(ctx, kModeScreen);
+        chooseSizeMode(ctx, kModeMedium);
         sheet.select(12);
         openSelectedPicture(ctx);
         Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 12"));
-        const auto click = [f3](int button) {
-            emit f3->Image1->mousePressed(button, 0, QPoint(20, 20));
-            emit f3->Image1->mouseReleased(button, 0, QPoint(20, 20));
-        };
-        click(kButtonLeft);
+        const QPoint onPicture(20, 20);
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, onPicture);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.13"));
         QCOMPARE(sheet.heldPicture(), 13);
-        click(kButtonLeft);
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, onPicture);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.14"));
-        click(kButtonRight);
+        QTest::mouseClick(f3->Image1, Qt::RightButton, {}, onPicture);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.13"));
         QCOMPARE(sheet.heldPicture(), 13);
         QVERIFY(!f3->Image1->isHidden());
 
-        // A release elsewhere than the press (say after a middle-button move) does not step.
-        emit f3->Image1->mouseMoved(kButtonMiddle, 0, QPoint(25, 25));
-        emit f3->Image1->mousePressed(kButtonLeft, 0, QPoint(20, 20));
-        emit f3->Image1->mouseReleased(kButtonLeft, 0, QPoint(30, 20));
+        // A release elsewhere than the press does not step.
+        QTest::mousePress(f3->Image1, Qt::LeftButton, {}, onPicture);
+        QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(30, 20));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.13"));
         QCOMPARE(f3->xf1, 450.0f);
 
         // A press on the window background steps too.
-        emit f3->mousePressed(kButtonLeft, 0, QPoint(5, 5));
+        QTest::mouseClick(f3, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.14"));
+        QVERIFY(sheet.app.ui.messages.isEmpty());
+    }
+
+    // Only the picture and the window background answer the mouse: a press on any label is no
+    // press on the window behind it. The background steps on the first press of a double-click.
+    void onlyThePictureAndTheBackgroundStep_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("target");  // a label's name, or "Form3" for the background
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("shown");
+        for (const int mode : {kModeActualSize, kModeMedium, kModeSmall})
+            QTest::addRow("number label, mode %d", mode) << mode << "Label3" << false << 2;
+        for (const char* label : {"Label1", "Label2", "Label5", "Label6", "Label9"})
+            QTest::addRow("%s", label) << int(kModeMedium) << label << false << 2;
+        QTest::addRow("number label, double-click") << int(kModeMedium) << "Label3" << true << 2;
+        QTest::addRow("background") << int(kModeMedium) << "Form3" << false << 3;
+        QTest::addRow("background, double-click") << int(kModeMedium) << "Form3" << true << 3;
+    }
+    void onlyThePictureAndTheBackgroundStep()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, target);
+        QFETCH(bool, doubleClick);
+        QFETCH(int, shown);
+        ViewerSheet sheet;
+        sheet.addCells(4);
+        sheet.f1()->shows11->item(mode)->trigger();
+        sheet.f1()->m731->item(1)->trigger();  // 備考有: every label shown
+        sheet.select(2);
+        sheet.f1()->Command8->click();
+        Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        QWidget* widget = target == QLatin1String("Form3") ? f3 : f3->findChild<QWidget*>(target);
+        QVERIFY(widget && widget->isVisible());
+        // Well inside the label, or a corner of the background no control covers.
+        const QPoint at = widget == f3 ? QPoint(3, 3) : widget->rect().center();
+        QCOMPARE(f3->childAt(widget->mapTo(f3, at)), widget == f3 ? nullptr : widget);
+
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::LeftButton}) {
+            const int before = sheet.heldPicture();
+            QTest::mouseClick(widget, button, {}, at);
+            if (doubleClick) {
+                QTest::mouseDClick(widget, button, {}, at);
+                QTest::mouseRelease(widget, button, {}, at);
+            }
+            const int expected = widget == f3 ? before + (button == Qt::LeftButton ? 1 : -1) : 2;
+            QCOMPARE(sheet.heldPicture(), expected);
+        }
+        QCOMPARE(sheet.heldPicture(), shown);
+        QCOMPARE(f3->Label3->caption(),
+                 shown == 2 ? QStringLiteral("  N0. 2") : QStringLiteral("  NO.3"));
+        QVERIFY(sheet.app.ui.messages.isEmpty());
+    }
+
+    // After a move or a scaling, the next pointer move without a button ends the mouse mode, so
+    // a click on the picture steps again instead of rescaling it.
+    void clickStepsAgainAfterADrag_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("dragButton");
+        QTest::addColumn<QRect>("afterDrag");  // pixels of the viewer window
+        // The picture stands at (73, 57) pixels, 877 x 658; pressed at (100, 100) of it.
+        QTest::addRow("after a move") << Qt::LeftButton << QRect(73 + 40, 57 + 30, 877, 658);
+        QTest::addRow("after a scaling") << Qt::RightButton << QRect(73, 57, 300, 200);
+    }
+    void clickStepsAgainAfterADrag()
+    {
+        QFETCH(Qt::MouseButton, dragButton);
+        QFETCH(QRect, afterDrag);
+        ViewerSheet sheet;
+        Context& ctx = *sheet.ctx;
+        sheet.addCells(3);
+        sheet.f1()->shows11->item(kModeMedium)->trigger();
+        sheet.select(1);
+        sheet.f1()->Command8->click();
+        Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        QCOMPARE(f3->Image1->geometry(), QRect(73, 57, 877, 658));
+
+        QTest::mousePress(f3->Image1, dragButton, {}, QPoint(100, 100));
+        QTest::mouseMove(f3->Image1, QPoint(120, 110));
+        QCOMPARE(int(f3->dragflag), dragButton == Qt::LeftButton ? 1 : 2);
+        if (dragButton == Qt::LeftButton)
+            QTest::mouseRelease(f3, Qt::LeftButton, {}, QPoint(73 + 140, 57 + 130));
+        else
+            QTest::mouseRelease(f3->Image1, Qt::RightButton, {}, QPoint(300, 200));
+        QCOMPARE(f3->Image1->geometry(), afterDrag);
+        const QSizeF freeSize(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips);
+
+        // The pointer moves on with no button held, then clicks the picture.
+        QTest::mouseMove(f3->Image1, QPoint(50, 60));
+        QCOMPARE(int(f3->dragflag), 0);
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(50, 60));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
+        QCOMPARE(sheet.heldPicture(), 2);
+        QCOMPARE(QSizeF(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips), freeSize);
+        // Fitted into the box of the open again, not shrunk to the click point.
+        QCOMPARE(f3->Image1->size(), QSize(877, 658));
         QVERIFY(sheet.app.ui.messages.isEmpty());
     }
 
@@ -396,8 +506,8 @@ private slots:
         chooseSizeMode(ctx, kModeScreen);
         QCOMPARE(sheet.f3()->Label3->caption(), QStringLiteral("  N0. "));
         restoreMainWindows(sheet);
-        clickPicture(ctx, kButtonLeft);
-        clickPicture(ctx, kButtonRight);
+        clickPicture(sheet.f3(), Qt::LeftButton);
+        clickPicture(sheet.f3(), Qt::RightButton);
         QCOMPARE(sheet.f3()->Label3->caption(), QStringLiteral("  N0. "));
         QCOMPARE(sheet.heldPicture(), 2);
         QVERIFY(!isMinimised(sheet.f1()));
@@ -407,15 +517,15 @@ private slots:
     void endsOfTheSheetSaySo_data()
     {
         QTest::addColumn<int>("selected");
-        QTest::addColumn<int>("button");
+        QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<QString>("message");
-        QTest::addRow("after the last") << 3 << kButtonLeft << kLast;
-        QTest::addRow("before the first") << 1 << kButtonRight << kFirst;
+        QTest::addRow("after the last") << 3 << Qt::LeftButton << kLast;
+        QTest::addRow("before the first") << 1 << Qt::RightButton << kFirst;
     }
     void endsOfTheSheetSaySo()
     {
         QFETCH(int, selected);
-        QFETCH(int, button);
+        QFETCH(Qt::MouseButton, button);
         QFETCH(QString, message);
         ViewerSheet sheet;
         Context& ctx = *sheet.ctx;
@@ -425,7 +535,7 @@ private slots:
         restoreMainWindows(sheet);
         const QString label = sheet.f3()->Label3->caption();
         sheet.app.ui.expectMessage(message, kTitle);
-        clickPicture(ctx, button);
+        clickPicture(sheet.f3(), button);
         QVERIFY(sheet.app.ui.done());
         QVERIFY(isMinimised(sheet.f1()));
         QVERIFY(isMinimised(sheet.f2()));
@@ -441,14 +551,14 @@ private slots:
         QTest::addColumn<bool>("removeCell");
         QTest::addColumn<bool>("breakFile");
         QTest::addColumn<int>("from");
-        QTest::addColumn<int>("button");
+        QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<int>("shown");
-        QTest::addRow("removed, mode 1") << 1 << true << false << 2 << kButtonLeft << 4;
-        QTest::addRow("removed, mode 1, back") << 1 << true << false << 4 << kButtonRight << 2;
-        QTest::addRow("removed, mode 5") << 5 << true << false << 2 << kButtonLeft << 4;
-        QTest::addRow("removed, mode 2") << 2 << true << false << 2 << kButtonLeft << 3;
-        QTest::addRow("unreadable, mode 1") << 1 << false << true << 2 << kButtonLeft << 4;
-        QTest::addRow("unreadable, mode 2") << 2 << false << true << 2 << kButtonLeft << 4;
+        QTest::addRow("removed, mode 1") << 1 << true << false << 2 << Qt::LeftButton << 4;
+        QTest::addRow("removed, mode 1, back") << 1 << true << false << 4 << Qt::RightButton << 2;
+        QTest::addRow("removed, mode 5") << 5 << true << false << 2 << Qt::LeftButton << 4;
+        QTest::addRow("removed, mode 2") << 2 << true << false << 2 << Qt::LeftButton << 3;
+        QTest::addRow("unreadable, mode 1") << 1 << false << true << 2 << Qt::LeftButton << 4;
+        QTest::addRow("unreadable, mode 2") << 2 << false << true << 2 << Qt::LeftButton << 4;
     }
     void unshowablePicturesAreSkipped()
     {
@@ -456,7 +566,7 @@ private slots:
         QFETCH(bool, removeCell);
         QFETCH(bool, breakFile);
         QFETCH(int, from);
-        QFETCH(int, button);
+        QFETCH(Qt::MouseButton, button);
         QFETCH(int, shown);
         ViewerSheet sheet;
         Context& ctx = *sheet.ctx;
@@ -470,7 +580,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("garbage");
         }
-        clickPicture(ctx, button);
+        clickPicture(sheet.f3(), button);
         QCOMPARE(sheet.f3()->Label3->caption(), QStringLiteral("  NO.%1").arg(shown));
         QCOMPARE(sheet.heldPicture(), shown);
         QVERIFY(!sheet.f3()->Image1->isHidden());
@@ -487,7 +597,7 @@ private slots:
         openSelectedPicture(ctx);
         sheet.f2()->Imagex.destroy(3);
         sheet.app.ui.expectMessage(kLast, kTitle);
-        clickPicture(ctx, kButtonLeft);
+        clickPicture(sheet.f3(), Qt::LeftButton);
         QVERIFY(sheet.app.ui.done());
         QVERIFY(sheet.f3()->Image1->isHidden());
         QCOMPARE(sheet.f3()->Label3->caption(), QStringLiteral("  N0. 2"));
@@ -497,15 +607,15 @@ private slots:
     // corner, which stays, and makes that the free size.
     void rightDragRescales_data()
     {
-        QTest::addColumn<QPointF>("release");
+        QTest::addColumn<QPoint>("release");  // pixels of the picture control
         QTest::addColumn<QSizeF>("size");
-        QTest::addRow("down-right") << QPointF(6000, 4500) << QSizeF(6000, 4500);
-        QTest::addRow("up-left of the corner") << QPointF(-900, -600) << QSizeF(900, 600);
-        QTest::addRow("on the corner") << QPointF(0, 0) << QSizeF(0, 0);
+        QTest::addRow("down-right") << QPoint(400, 300) << QSizeF(6000, 4500);
+        QTest::addRow("up-left of the corner") << QPoint(-60, -40) << QSizeF(900, 600);
+        QTest::addRow("on the corner") << QPoint(0, 0) << QSizeF(0, 0);
     }
     void rightDragRescales()
     {
-        QFETCH(QPointF, release);
+        QFETCH(QPoint, release);
         QFETCH(QSizeF, size);
         ViewerSheet sheet;
         Context& ctx = *sheet.ctx;
@@ -514,14 +624,16 @@ private slots:
         sheet.select(1);
         openSelectedPicture(ctx);
         Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
         const QPointF corner(sheet.left(f3->Image1), sheet.top(f3->Image1));
 
-        onPicturePress(ctx, kButtonRight, 0, 3000, 3000);
-        onPictureMove(ctx, kButtonRight, 0, 1500, 1500);
+        QWindow* window = f3->windowHandle();
+        QTest::mousePress(window, Qt::RightButton, {}, inWindow(f3->Image1, QPoint(200, 200)));
+        QTest::mouseMove(window, inWindow(f3->Image1, QPoint(100, 100)));
         QCOMPARE(int(f3->dragflag), 2);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【拡大縮小中（モード番号2）】"));
         QVERIFY(!f3->frames->isEmpty());
-        onPictureRelease(ctx, kButtonRight, 0, float(release.x()), float(release.y()));
+        QTest::mouseRelease(window, Qt::RightButton, {}, inWindow(f3->Image1, release));
 
         QCOMPARE(sheet.geometry(f3->Image1), QRectF(corner, size));
         QCOMPARE(QSizeF(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips), size);
@@ -541,7 +653,7 @@ private slots:
     {
         QTest::addColumn<bool>("dragToCorner");
         QTest::addColumn<QSizeF>("freeSize");
-        QTest::addRow("dragged to the corner") << true << QSizeF();
+        QTest::addRow("dragged to no width") << true << QSizeF();
         QTest::addRow("beyond 16 bits") << false << QSizeF(40000, 30000);
         QTest::addRow("no width") << false << QSizeF(0, 9000);
     }
@@ -556,16 +668,14 @@ private slots:
         sheet.select(1);
         openSelectedPicture(ctx);
         if (dragToCorner) {
-            onPicturePress(ctx, kButtonRight, 0, 3000, 3000);
-            onPictureMove(ctx, kButtonRight, 0, 1500, 1500);
-            onPictureRelease(ctx, kButtonRight, 0, 0, 0);
+            scaleToNoWidth(sheet.f3());
         } else {
             ctx.state.screenWidthTwips = float(freeSize.width());
             ctx.state.screenHeightTwips = float(freeSize.height());
         }
         const FittingBox before = currentBox(ctx);
         sheet.app.ui.expectMessage(kLast, kTitle);
-        onViewerBackgroundPress(ctx, kButtonLeft, 60, 60);
+        QTest::mouseClick(sheet.f3(), Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(sheet.app.ui.done());
         QVERIFY(sheet.f3()->Image1->isHidden());
         QCOMPARE(sheet.f3()->Label3->caption(), QStringLiteral("  N0. 1"));
@@ -586,30 +696,38 @@ private slots:
         sheet.select(1);
         openSelectedPicture(ctx);
         Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
         QCOMPARE(sheet.geometry(f3->Image1), QRectF(0, 0, 15360, 11520));
-        onPicturePress(ctx, kButtonLeft, 0, 600, 600);
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(40, 40));   // steps to 2
+        QTest::mouseClick(f3->Image1, Qt::RightButton, {}, QPoint(40, 40));  // and back
+        QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));
 
-        onPicturePress(ctx, kButtonLeft, kShiftCtrl, 1500, 900);
+        // Marked with the right button: a left-button move would drag the picture.
+        QTest::mousePress(f3->Image1, Qt::RightButton, Qt::ControlModifier, QPoint(100, 60));
         QCOMPARE(QPointF(s.cropLeft, s.cropTop), QPointF(1500, 900));
         QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));  // a Ctrl press records nothing else
-        onPictureMove(ctx, 0, kShiftCtrl, 4500, 3000);
-        QVERIFY(f3->frames->isInverted(QPoint(300, 200)));  // corner of the trailing frame
-        onPictureRelease(ctx, kButtonLeft, kShiftCtrl, 3000, 2400);
+        QTest::mouseEvent(QTest::MouseMove, f3->Image1, Qt::NoButton, Qt::ControlModifier,
+                          QPoint(300, 200));
+        QVERIFY(f3->frames->isInverted(QPoint(250, 60)));  // on the trailing frame
+        QTest::mouseRelease(f3->Image1, Qt::RightButton, Qt::ControlModifier, QPoint(200, 160));
         QCOMPARE(QRectF(QPointF(s.cropLeft, s.cropTop), QPointF(s.cropRight, s.cropBottom)),
                  QRectF(QPointF(1500, 900), QPointF(3000, 2400)));
-        QVERIFY(!f3->frames->isInverted(QPoint(300, 200)));
+        QVERIFY(!f3->frames->isInverted(QPoint(250, 60)));
         QVERIFY(f3->frames->isInverted(QPoint(100, 60)));
         QVERIFY(f3->frames->isInverted(QPoint(200, 160)));
+        QCOMPARE(sheet.geometry(f3->Image1), QRectF(0, 0, 15360, 11520));  // not rescaled
 
         // Ctrl press, then a release without Ctrl: back to the whole picture, and no step.
-        onPicturePress(ctx, kButtonLeft, kShiftCtrl, 1500, 900);
-        onPictureRelease(ctx, kButtonLeft, 0, 3000, 2400);
+        QTest::mouseMove(f3->Image1, QPoint(90, 50));
+        QTest::mousePress(f3->Image1, Qt::LeftButton, Qt::ControlModifier, QPoint(100, 60));
+        QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(200, 160));
         QCOMPARE(QRectF(QPointF(s.cropLeft, s.cropTop), QPointF(s.cropRight, s.cropBottom)),
                  QRectF(0, 0, 15360, 11520));
-        QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 1"));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.1"));
 
         // A click steps to the portrait picture; the crop still holds the landscape size.
-        clickPicture(ctx, kButtonLeft, 600, 600);
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(40, 40));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
         QCOMPARE(sheet.geometry(f3->Image1), QRectF(0, 0, 8640, 11520));
         QCOMPARE(QPointF(s.cropRight, s.cropBottom), QPointF(15360, 11520));
     }
@@ -635,7 +753,8 @@ private slots:
         const QPoint corner(ctx.display.toPixelsX(sheet.left(f3->Image1)),
                             ctx.display.toPixelsY(sheet.top(f3->Image1)));
         QCOMPARE(corner, QPoint(167, 100));
-        onPictureMove(ctx, kButtonRight, 0, 900, 600);
+        QTest::mousePress(f3->Image1, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseMove(f3->Image1, QPoint(60, 40));
         const QImage once = f3->grab().toImage();
         const QRgb pictureColour = f3->Image1->picture().pixel(0, 0);
         QCOMPARE(once.pixel(corner + QPoint(60, 40)) & 0xFFFFFF,
@@ -644,7 +763,7 @@ private slots:
                  FrameOverlay::invertedColour(before.pixel(corner + QPoint(30, 0))) & 0xFFFFFF);
         QCOMPARE(once.pixel(corner + QPoint(30, 20)), before.pixel(corner + QPoint(30, 20)));
 
-        onPictureMove(ctx, kButtonRight, 0, 900, 600);
+        QTest::mouseMove(f3->Image1, QPoint(60, 40));
         QVERIFY(f3->frames->isEmpty());
         QCOMPARE(f3->grab().toImage(), before);
 
@@ -655,6 +774,7 @@ private slots:
                  FrameOverlay::invertedColour(background.rgb()) & 0xFFFFFF);
         f3->wipeDrawings();
         QCOMPARE(f3->grab().toImage(), before);
+        QTest::mouseRelease(f3->Image1, Qt::RightButton, {}, QPoint(60, 40));
     }
 
     // A left-drag ends in a drop wherever the button is released: the grabbed point ends under
@@ -695,8 +815,8 @@ private slots:
         Form3* f3 = sheet.f3();
         QVERIFY(QTest::qWaitForWindowExposed(f3));
 
-        onPicturePress(ctx, kButtonLeft, 0, 600, 450);
-        onPictureMove(ctx, kButtonLeft, 0, 750, 450);
+        QTest::mousePress(f3->Image1, Qt::LeftButton, {}, QPoint(40, 30));
+        QTest::mouseMove(f3->Image1, QPoint(50, 30));
         QCOMPARE(int(f3->dragflag), 1);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【移動中（モード番号1）】"));
         QVERIFY(f3->Label3->isHidden());
@@ -768,24 +888,72 @@ private slots:
         QCOMPARE(f3->Label1->caption(), caption);
     }
 
-    // The labels report the press point and the pointer in plain decimal twips.
-    void labelsReportThePointer()
+    // The labels report the press point and the pointer in plain decimal twips; the pointer
+    // labels follow the mouse with no button held, and so does the frame while Ctrl is held.
+    void labelsFollowThePointer()
     {
         ViewerSheet sheet;
-        Context& ctx = *sheet.ctx;
         sheet.addCells(1);
         sheet.select(1);
-        chooseSizeMode(ctx, kModeMedium);
-        openSelectedPicture(ctx);
-        onPicturePress(ctx, kButtonLeft, 0, 150, 1207.5f);
-        onPictureMove(ctx, 0, 0, 45, 30);
+        sheet.f1()->m731->item(1)->trigger();
+        sheet.f1()->shows11->item(kModeMedium)->trigger();
+        sheet.f1()->Command8->click();
         Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        QTest::mousePress(f3->Image1, Qt::LeftButton, {}, QPoint(10, 81));
+        QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(12, 81));
         QCOMPARE(f3->Label1->caption(), QStringLiteral("x1 / 150"));
-        QCOMPARE(f3->Label2->caption(), QStringLiteral("y1 / 1207.5"));
+        QCOMPARE(f3->Label2->caption(), QStringLiteral("y1 / 1215"));
+        QCOMPARE(QPointF(f3->x0, f3->y0), QPointF(1100, 850));
+
+        QTest::mouseMove(f3->Image1, QPoint(3, 2));
         QCOMPARE(f3->Label5->caption(), QStringLiteral("x / 45"));
         QCOMPARE(f3->Label6->caption(), QStringLiteral("y / 30"));
-        QCOMPARE(QPointF(f3->x0, f3->y0), QPointF(1100, 850));
         QCOMPARE(int(f3->dragflag), 0);
+        QVERIFY(f3->frames->isEmpty());
+
+        // Ctrl held, no button: a frame from the crop's first corner to the pointer.
+        QTest::keyPress(f3, Qt::Key_Control, Qt::ControlModifier);
+        QTest::mouseMove(f3->Image1, QPoint(50, 40));
+        QTest::keyRelease(f3, Qt::Key_Control, Qt::NoModifier);
+        QCOMPARE(f3->Label5->caption(), QStringLiteral("x / 750"));
+        const QPoint corner = f3->Image1->pos();
+        QVERIFY(f3->frames->isInverted(corner));
+        QVERIFY(f3->frames->isInverted(corner + QPoint(50, 40)));
+        QVERIFY(!f3->frames->isInverted(corner + QPoint(25, 20)));
+    }
+
+    // A picture that takes long to decode does not hold up the viewer: the window goes on
+    // answering while it loads, showing the last picture, and a step that comes meanwhile goes
+    // on from the loading picture, whose late arrival then changes nothing.
+    void slowPictureLeavesTheViewerAnswering()
+    {
+        ViewerSheet sheet;
+        sheet.addCells(3);
+        sheet.useLargePhoto(2);
+        sheet.f1()->shows11->item(kModeScreen)->trigger();
+        sheet.select(1);
+        sheet.f1()->Command8->click();
+        Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+
+        bool clickReturned = false;
+        bool ranMeanwhile = false;
+        QTimer::singleShot(0, f3, [&] {
+            ranMeanwhile = !clickReturned;
+            QCOMPARE(sheet.heldPicture(), 1);
+            QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 1"));
+            QVERIFY(f3->Image1->isVisible());
+            QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+            QCOMPARE(sheet.heldPicture(), 3);
+        });
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+        clickReturned = true;
+        QVERIFY(ranMeanwhile);
+        QCOMPARE(sheet.heldPicture(), 3);
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.3"));
+        QVERIFY(f3->Image1->isVisible());
+        QVERIFY(sheet.app.ui.messages.isEmpty());
     }
 };
 

@@ -49,6 +49,18 @@ struct ViewerSheet {
         if (n > state().maxid) state().maxid = int16_t(n);
     }
 
+    // Gives cell n a camera-size photo (4000 x 3000, red = 10 * n), which takes long enough to
+    // decode for events to come in meanwhile.
+    void useLargePhoto(int n)
+    {
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        photo.fill(QColor(10 * n, 100, 150));
+        const QString path = pictures.filePath(QStringLiteral("photo%1.jpg").arg(n));
+        if (!photo.save(path, "JPEG", 95))
+            QTest::qFail("cannot write a fixture photo", __FILE__, __LINE__);
+        state().imagePaths[n] = path;
+    }
+
     void addCells(int count)
     {
         for (int n = 1; n <= count; ++n) addCell(n);

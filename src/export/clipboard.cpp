@@ -76,6 +76,8 @@ void pasteIntoViewer(Context& ctx)
         return;
     }
     Form3* f3 = ctx.forms().form3();
+    // A picture still loading for a step is not put up over the pasted one.
+    f3->pictures.drop();
     f3->hide();
     f3->Image1->setPicture(picture);
     f3->show();

@@ -42,6 +42,8 @@ Form8::Form8(Context& ctx)
                           QStringLiteral(".gif"), QStringLiteral(".wmf")});
     File1->setObjectName(QStringLiteral("File1"));
     File1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every file a save could replace is listed, so that none is replaced without the question.
+    File1->setListsEveryFile(true);
     File1->setAccessibleName(QStringLiteral("既存ファイル名リスト"));
     Label3 = label("Label3", QStringLiteral("保存ファイル名"));
     Label3->setBackgroundColor(lightGreen);

@@ -9,6 +9,7 @@
 #include "export/savetarget.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/units.h"
 #include "viewer/form3.h"
 
 #include <QPointer>
@@ -35,15 +36,19 @@ void saveViewerPicture(Context& ctx)
     AppState& s = ctx.state;
     const double t = roundHalfEven(d.twipsPerPixelX);
     QPointer<Form3> f3 = ctx.forms().form3();
-    // Repainting also wipes the crop frame, which must not end up in the copy.
+    // The repaint wipes the crop frame and every other outline, which must not end up in the
+    // copy (nor stay on the viewer).
+    f3->wipeDrawings();
     f3->repaint();
 
     const QRectF crop = cropOnViewer(s, d.width(f3->Image1), d.height(f3->Image1));
     QPointer<Form10> f10 = ctx.forms().form10();
     d.move(f10->Picture1, 0, 0);
-    d.setWindowWidth(f10, crop.width());
-    d.setWindowHeight(f10, crop.height() + 400);
     d.resize(f10->Picture1, crop.width(), crop.height());
+    // The window's frame comes on top of the copy's size, so the whole copy shows.
+    d.setWindowWidth(f10, d.toTwipsX(f10->Picture1->width() + kFrameWidthPx));
+    d.setWindowHeight(
+        f10, std::max(crop.height() + 400, d.toTwipsY(f10->Picture1->height() + kFrameHeightPx)));
 
     f3->raise();
     f3->activateWindow();

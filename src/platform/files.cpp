@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace kumi {
 
@@ -63,10 +68,44 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// Replaces the symbolic link at `path` by a new file written through a temporary file beside it;
+// whatever the link points at stays as it was.
+bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
+{
+    const QFileInfo link(path);
+    QTemporaryFile file(link.absolutePath() + QStringLiteral("/.") + link.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (!write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
+        if (error && error->isEmpty()) *error = file.errorString();
+        return false;
+    }
+    // The new file gets the permissions of any new file, not the private ones of a temporary.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(file.handle(), 0666 & ~mask) != 0 ||
+        ::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          QString* error)
 {
     const QFileInfo target(path);
+    // Never written through: a link's target may be anywhere, even another user's photo.
+    if (target.isSymLink()) return replaceLink(path, write, error);
     if (target.exists() && !target.isWritable()) {
         if (error) *error = QStringLiteral("the file is read-only");
         return false;

@@ -26,8 +26,9 @@ bool setCurrentFolder(const QString& path);
 QString joinPath(const QString& folder, const QString& name);
 
 // Writes a file through a temporary file in the same folder that is renamed over the target
-// only when everything was written: a failure leaves any existing file as it was. On failure,
-// `error` (when given) receives the reason.
+// only when everything was written: a failure leaves any existing file as it was. A symbolic link
+// at the path is replaced by the new file, never written through. On failure, `error` (when
+// given) receives the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          QString* error = nullptr);

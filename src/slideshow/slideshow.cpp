@@ -40,62 +40,67 @@ void endShow(Context& ctx)
     ctx.forms().form3()->pictures.drop();
 }
 
-// Picture n of the sheet, read and placed for modes other than actual size; false when it
-// cannot be fitted or read. The fit is settled first, so a picture to be skipped is not decoded.
-bool loadAndFit(Context& ctx, int n, bool placeLabel)
+// Puts up a picture read for modes other than actual size, sized to the box; skipped when it
+// could not be read, or when its sheet cell went away while it loaded.
+ShowOutcome putUpFitted(Context& ctx, int n, const ViewerRead& read, bool placeLabel)
 {
-    const std::optional<double> ratio = pictureRatio(ctx, n);
-    if (!ratio || !fittedSize(*ratio, currentBox(ctx))) return false;
-    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
-    if (!picture) return false;
-    setViewerPicture(ctx, *picture);
+    if (!read.picture) return ShowOutcome::Skipped;
+    setViewerPicture(ctx, *read.picture);
     if (placeLabel) placeNumberLabel(ctx);
-    return fitToBox(ctx, n);
+    return fitToBox(ctx, n) ? ShowOutcome::Shown : ShowOutcome::Skipped;
 }
 
-// The selected picture, shown at the start of a show; false when it cannot be shown.
-bool showFirstSlide(Context& ctx, int n)
+// The selected picture, shown at the start of a show. Its file is read before the viewer
+// changes.
+ShowOutcome showFirstSlide(Context& ctx, int n)
 {
-    Form3* f3 = ctx.forms().form3();
     const int mode = ctx.state.showsindex;
+    const ViewerRead read = readPictureToShow(ctx, n);
+    if (read.overtaken) return ShowOutcome::Overtaken;
+    QPointer<Form3> f3 = ctx.forms().form3();
     if (mode == kModeFreeSize) {
-        if (!useFreeSizeBox(ctx)) return false;
+        if (!useFreeSizeBox(ctx)) return ShowOutcome::Skipped;
         yieldEvents(2);
+        if (!f3) return ShowOutcome::Overtaken;
         // The window, the control and the number label stay as they are.
-        return loadAndFit(ctx, n, false);
+        return putUpFitted(ctx, n, read, false);
     }
     if (mode == kModeActualSize) {
-        if (!placeActualSize(ctx, n)) return false;
+        if (!read.picture || !placeActualSize(ctx, *read.picture)) return ShowOutcome::Skipped;
         f3->wipeDrawings();
         placeNumberLabel(ctx);
-        return true;
+        return ShowOutcome::Shown;
     }
     prepareModeBox(ctx, mode);
-    return loadAndFit(ctx, n, true);
+    return putUpFitted(ctx, n, read, true);
 }
 
-// Picture n as a tick shows it; false when it cannot be shown.
-bool showSlide(Context& ctx, int n)
+// Picture n as a tick shows it. Its file is read before the viewer changes, so the last slide
+// stays up while a slow picture loads.
+ShowOutcome showSlide(Context& ctx, int n)
 {
-    Form3* f3 = ctx.forms().form3();
     const int mode = ctx.state.showsindex;
+    const ViewerRead read = readPictureToShow(ctx, n);
+    if (read.overtaken) return ShowOutcome::Overtaken;
+    QPointer<Form3> f3 = ctx.forms().form3();
     f3->Image1->hide();
     f3->show();
     f3->setWindowTitle(kShowCaption);
     if (mode == kModeFreeSize) {
-        if (!useFreeSizeBox(ctx)) return false;
+        if (!useFreeSizeBox(ctx)) return ShowOutcome::Skipped;
         yieldEvents(2);
+        if (!f3) return ShowOutcome::Overtaken;
     }
     if (mode == kModeActualSize) {
-        if (!placeActualSize(ctx, n)) return false;
-    } else if (!loadAndFit(ctx, n, false)) {
-        return false;
+        if (!read.picture || !placeActualSize(ctx, *read.picture)) return ShowOutcome::Skipped;
+    } else if (putUpFitted(ctx, n, read, false) != ShowOutcome::Shown) {
+        return ShowOutcome::Skipped;
     }
     f3->wipeDrawings();
     placeNumberLabel(ctx);
     f3->Label3->setCaption(kOpenedNumberPrefix + QString::number(n));
     f3->Image1->show();
-    return true;
+    return ShowOutcome::Shown;
 }
 
 // Starts decoding the picture the next tick will show, already scaled to the size it will be
@@ -141,7 +146,12 @@ void runTick(Context& ctx)
         finish();
         return;
     }
-    while (!showSlide(ctx, s.scount)) {
+    for (;;) {
+        const ShowOutcome outcome = showSlide(ctx, s.scount);
+        // A step, an open or the end of the show overtook the tick while its picture loaded; the
+        // next tick shows the same picture again.
+        if (outcome == ShowOutcome::Overtaken) return;
+        if (outcome == ShowOutcome::Shown) break;
         s.scount = int16_t(s.scount + s.stp);
         if (!inShow(s, s.scount)) {
             finish();
@@ -225,8 +235,13 @@ void chooseSlideShowItem(Context& ctx, int index)
     f3->Image1->hide();
     f3->Label3->setCaption(kOpenedNumberPrefix + f1->Label2->caption());
     // A selected picture that cannot be shown leaves the picture hidden; the show still starts
-    // and its first tick moves on to the neighbour, as a tick skips such pictures.
-    if (showFirstSlide(ctx, n)) {
+    // and its first tick moves on to the neighbour, as a tick skips such pictures. A start that
+    // something else overtook while the picture loaded does not start.
+    QPointer<Form1> guard1 = f1;
+    QPointer<Form3> guard3 = f3;
+    const ShowOutcome first = showFirstSlide(ctx, n);
+    if (first == ShowOutcome::Overtaken || !guard1 || !guard3) return;
+    if (first == ShowOutcome::Shown) {
         f3->Label3->setCaption(kOpenedNumberPrefix + f1->Label2->caption());
         f3->Image1->show();
     }

@@ -87,12 +87,6 @@ std::optional<QPointF> centredPlace(const Context& ctx, QSizeF size)
     return QPointF(*left, *top);
 }
 
-bool placeActualSize(Context& ctx, int n)
-{
-    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
-    return picture && placeActualSize(ctx, *picture);
-}
-
 bool placeActualSize(Context& ctx, const ViewerPicture& picture)
 {
     const Display& d = ctx.display;
@@ -154,26 +148,48 @@ bool captureBoxFromPicture(Context& ctx)
     return true;
 }
 
+std::optional<FittingBox> freeSizeBox(const Context& ctx)
+{
+    return fittingBox(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips, false);
+}
+
 bool useFreeSizeBox(Context& ctx)
 {
-    const std::optional<FittingBox> box =
-        fittingBox(ctx.state.screenWidthTwips, ctx.state.screenHeightTwips, false);
+    const std::optional<FittingBox> box = freeSizeBox(ctx);
     if (!box) return false;
     setBox(ctx, *box);
     return true;
 }
 
-std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n, QString* reason)
+ViewerRead readViewerPicture(Context& ctx, int n)
 {
-    if (n < 1 || n > AppState::kMaxCells) return std::nullopt;
-    const QString& path = ctx.state.imagePaths[n];
-    if (path.isEmpty()) return ViewerPicture{};
-    ViewerPicture picture = ctx.forms().form3()->pictures.read(path);
-    if (!picture.result.ok()) {
-        if (reason) *reason = picture.result.reason();
-        return std::nullopt;
+    ViewerRead read;
+    if (n < 1 || n > AppState::kMaxCells) return read;
+    const QString path = ctx.state.imagePaths[n];
+    if (path.isEmpty()) {
+        read.picture = ViewerPicture{};
+        return read;
     }
-    return picture;
+    std::optional<ViewerPicture> picture = ctx.forms().form3()->pictures.read(path);
+    if (!picture)
+        read.overtaken = true;
+    else if (!picture->result.ok())
+        read.error = picture->result.reason();
+    else
+        read.picture = std::move(picture);
+    return read;
+}
+
+ViewerRead readPictureToShow(Context& ctx, int n)
+{
+    const int mode = ctx.state.showsindex;
+    if (mode != kModeActualSize) {
+        const std::optional<FittingBox> box =
+            mode == kModeFreeSize ? freeSizeBox(ctx) : std::optional<FittingBox>(currentBox(ctx));
+        const std::optional<double> ratio = pictureRatio(ctx, n);
+        if (!box || !ratio || !fittedSize(*ratio, *box)) return ViewerRead();
+    }
+    return readViewerPicture(ctx, n);
 }
 
 void setViewerPicture(Context& ctx, const ViewerPicture& picture)

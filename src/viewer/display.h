@@ -46,9 +46,8 @@ QRectF modeBoxRect(const Context& ctx, int mode);
 
 // Window state, stretch, size and place of the picture control for mode 0, 1, 3, 4 or 5.
 void prepareModeBox(Context& ctx, int mode);
-// Picture n at its own size, centred on the screen; false when it cannot be read or its place
-// does not fit 16-bit twips.
-bool placeActualSize(Context& ctx, int n);
+// The picture at its own size, centred on the screen; false when its place does not fit 16-bit
+// twips.
 bool placeActualSize(Context& ctx, const ViewerPicture& picture);
 // Sizes the picture control for picture n inside the box, keeping its place; false when the
 // sheet cell is gone or its ratio cannot be fitted.
@@ -69,12 +68,33 @@ std::optional<double> pictureRatio(Context& ctx, int n);
 std::optional<QSizeF> fittedSize(double ratio, const FittingBox& box);
 // The box as it stands in the shared state.
 FittingBox currentBox(const Context& ctx);
+// The box useFreeSizeBox would take; empty when it would fail.
+std::optional<FittingBox> freeSizeBox(const Context& ctx);
 // Where placeActualSize puts a control of `size` twips; empty when outside 16-bit twips.
 std::optional<QPointF> centredPlace(const Context& ctx, QSizeF size);
 
-// Picture n of the sheet for the viewer. An empty path gives an empty picture; empty when the
-// number is outside the sheet's range or the file cannot be read.
-std::optional<ViewerPicture> readViewerPicture(Context& ctx, int n, QString* reason = nullptr);
+// What reading a picture for the viewer came to.
+struct ViewerRead {
+    std::optional<ViewerPicture> picture;  // empty when it cannot be shown
+    // The user or a timer took the viewer over while the picture was being decoded (a later step
+    // or open, a slide-show tick, a size mode, a paste, the viewer closing): the reader must leave
+    // the viewer alone.
+    bool overtaken = false;
+    QString error;  // why the file could not be read, the loader's short Japanese reason
+};
+
+// Picture n of the sheet for the viewer, decoded while the events go on. An empty path gives an
+// empty picture; no picture when the number is outside the sheet's range or the file cannot be
+// read.
+ViewerRead readViewerPicture(Context& ctx, int n);
+
+// Picture n for a step or a slide, read only when it can be shown: outside actual size it must
+// fit the box it will be fitted into (the free size in mode 5, the current box otherwise), and a
+// picture that would be skipped is never decoded.
+ViewerRead readPictureToShow(Context& ctx, int n);
+
+// What showing one picture came to, for the loops that skip pictures they cannot show.
+enum class ShowOutcome { Shown, Skipped, Overtaken };
 // Puts the picture into Image1 (a stretching control keeps its size, another takes the
 // picture's).
 void setViewerPicture(Context& ctx, const ViewerPicture& picture);

@@ -3,7 +3,25 @@
 #include "core/context.h"
 #include "viewer/navigation.h"
 
+#include <QMouseEvent>
+
 namespace kumi {
+
+namespace {
+
+// The viewer's labels answer no mouse event: a press on one is no press on the window behind it,
+// so it does not step.
+class ViewerLabel : public Caption {
+public:
+    using Caption::Caption;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+}  // namespace
 
 Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
@@ -16,9 +34,12 @@ Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHin
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("拡大画像"));
     Image1->setStretch(true);
+    // Moves without a button matter too: they end a move or a scaling (dragflag back to 0),
+    // update the pointer labels and draw the Ctrl frame.
+    Image1->setMouseTracking(true);
 
     auto label = [this, &d](const char* name, const QString& text, double left, double top) {
-        auto* c = new Caption(text, this);
+        Caption* c = new ViewerLabel(text, this);
         c->setObjectName(QLatin1String(name));
         d.move(c, left, top);
         return c;
@@ -72,6 +93,13 @@ void Form3::wipeDrawings()
 {
     frames->wipe();
     clearDrawing();
+}
+
+void Form3::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double-click arrives as this event; the background steps on the
+    // first press only.
+    event->accept();
 }
 
 void Form3::resizeEvent(QResizeEvent* event)

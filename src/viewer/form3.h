@@ -37,6 +37,9 @@ public:
     float xf1 = 0;
     float yf1 = 0;
 
+    // The picture number a step is loading; 0 when no step waits for its picture.
+    int steppingTo = 0;
+
     FrameOverlay* frames;  // the mouse modes' outlines over everything the window shows
     PictureSource pictures;
 
@@ -44,6 +47,7 @@ public:
     void wipeDrawings();
 
 protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
 

@@ -11,6 +11,7 @@
 #include "viewer/sizemodes.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -47,30 +48,30 @@ void drawFrame(Context& ctx, QPointF a, QPointF b)
                                            QPoint(d.toPixelsX(b.x()), d.toPixelsY(b.y())));
 }
 
-// Shows picture n as a step does; false when it cannot be shown, with the picture control then
-// left hidden.
-bool showSteppedPicture(Context& ctx, int n)
+// Shows picture n as a step does. The file is read before the viewer changes, so the picture on
+// show stays up while a slow one loads; a picture that cannot be shown leaves the picture control
+// hidden.
+ShowOutcome showSteppedPicture(Context& ctx, int n)
 {
-    Form3* f3 = ctx.forms().form3();
     const int mode = ctx.state.showsindex;
+    const ViewerRead read = readPictureToShow(ctx, n);
+    if (read.overtaken) return ShowOutcome::Overtaken;
+    Form3* f3 = ctx.forms().form3();
     f3->Image1->hide();
-    if (mode == kModeFreeSize && !useFreeSizeBox(ctx)) return false;
+    if (mode == kModeFreeSize && !useFreeSizeBox(ctx)) return ShowOutcome::Skipped;
+    if (!read.picture) return ShowOutcome::Skipped;
     if (mode == kModeActualSize) {
-        if (!placeActualSize(ctx, n)) return false;
+        if (!placeActualSize(ctx, *read.picture)) return ShowOutcome::Skipped;
         placeNumberLabel(ctx);
     } else {
-        // Settled before the file is read, so a picture that would be skipped is never decoded.
-        const std::optional<double> ratio = pictureRatio(ctx, n);
-        if (!ratio || !fittedSize(*ratio, currentBox(ctx))) return false;
-        const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n);
-        if (!picture) return false;
-        setViewerPicture(ctx, *picture);
+        setViewerPicture(ctx, *read.picture);
         placeNumberLabel(ctx);
-        fitToBox(ctx, n);
+        // The sheet may have lost the cell while the picture loaded.
+        if (!fitToBox(ctx, n)) return ShowOutcome::Skipped;
     }
     f3->Label3->setCaption(kSteppedNumberPrefix + QString::number(n));
     f3->Image1->show();
-    return true;
+    return ShowOutcome::Shown;
 }
 
 }  // namespace
@@ -89,25 +90,34 @@ std::optional<int> shownPictureNumber(const QString& label)
 
 void stepViewer(Context& ctx, Direction direction)
 {
+    QPointer<Form3> f3 = ctx.forms().form3();
+    // A step that comes while the last one's picture is still loading goes on from that picture.
     // A label without a number (a size mode chosen with nothing selected) names no picture to
     // step from, so the click does nothing.
-    const std::optional<int> shown = shownPictureNumber(ctx.forms().form3()->Label3->caption());
+    const std::optional<int> shown = f3->steppingTo != 0
+                                         ? std::optional<int>(f3->steppingTo)
+                                         : shownPictureNumber(f3->Label3->caption());
     if (!shown) return;
-    const int maxid = ctx.state.maxid;
     const int step = direction == Direction::Forward ? 1 : -1;
     const auto reachedEnd = [&ctx, direction] {
         minimiseMainWindows(ctx);
         ctx.ui.message(endOfSheetMessage(direction), kMessageTitle);
     };
     int n = *shown;
-    if (direction == Direction::Forward ? n + 1 > maxid : n <= 1) {
+    if (direction == Direction::Forward ? n + 1 > ctx.state.maxid : n <= 1) {
         reachedEnd();
         return;
     }
     n += step;
-    while (!showSteppedPicture(ctx, n)) {
+    for (;;) {
+        f3->steppingTo = n;
+        const ShowOutcome outcome = showSteppedPicture(ctx, n);
+        // Whatever overtook the step has finished by now; the viewer is its to keep.
+        if (!f3) return;
+        f3->steppingTo = 0;
+        if (outcome != ShowOutcome::Skipped) return;
         n += step;
-        if (n < 1 || n > maxid) {
+        if (n < 1 || n > ctx.state.maxid) {
             reachedEnd();
             return;
         }

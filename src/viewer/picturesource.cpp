@@ -1,6 +1,8 @@
 #include "viewer/picturesource.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
@@ -18,17 +20,31 @@ PictureSource::~PictureSource()
     pool_.waitForDone();
 }
 
-ViewerPicture PictureSource::read(const QString& path)
+std::optional<ViewerPicture> PictureSource::read(const QString& path)
 {
+    QFuture<ViewerPicture> future;
+    bool prefetched = false;
     if (!path_.isEmpty() && path_ == path) {
         const QFileInfo info(path);
-        const bool unchanged =
-            info.exists() && info.size() == fileSize_ && info.lastModified() == fileTime_;
-        QFuture<ViewerPicture> pending = std::exchange(pending_, {});
+        prefetched = info.exists() && info.size() == fileSize_ && info.lastModified() == fileTime_;
+        future = std::exchange(pending_, {});
         path_.clear();
-        if (unchanged) return pending.result();
     }
-    return {loadPicture(path), {}};
+    if (!prefetched)
+        future = QtConcurrent::run(&pool_, [path] { return ViewerPicture{loadPicture(path), {}}; });
+
+    const std::shared_ptr<quint64> turn = turn_;
+    const quint64 mine = ++*turn;
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<ViewerPicture> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        // Returns at once when the program is ending; the read then counts as overtaken.
+        loop.exec();
+    }
+    if (*turn != mine || !future.isFinished()) return std::nullopt;
+    return future.result();
 }
 
 void PictureSource::prefetch(const QString& path, QSize shownSize)
@@ -57,6 +73,7 @@ void PictureSource::releaseLater(QImage picture)
 
 void PictureSource::drop()
 {
+    ++*turn_;
     pending_.cancel();  // only takes effect while the decode has not started yet
     pending_ = {};
     path_.clear();

@@ -43,30 +43,35 @@ void openSelectedPicture(Context& ctx)
     Form3* f3 = ctx.forms().form3();
 
     // Everything that can fail is settled before the viewer changes, so a picture that cannot
-    // be shown leaves the viewer showing what it showed.
+    // be shown leaves the viewer showing what it showed. The sheet cell is looked at before and
+    // after the file is read: the sheet can change while a slow picture loads.
+    const auto removedFromSheet = [&ctx, n, mode] {
+        if (mode == kModeActualSize || pictureRatio(ctx, n)) return false;
+        ctx.ui.message(
+            QStringLiteral("画像 %1 は組写真から外されているため、拡大表示できません。").arg(n),
+            kMessageTitle);
+        return true;
+    };
+    if (removedFromSheet()) return;
+    const ViewerRead read = readViewerPicture(ctx, n);
+    if (read.overtaken) return;
+    if (removedFromSheet()) return;
+    const std::optional<ViewerPicture>& picture = read.picture;
     if (mode != kModeActualSize) {
-        const std::optional<double> ratio = pictureRatio(ctx, n);
-        if (!ratio) {
-            ctx.ui.message(
-                QStringLiteral("画像 %1 は組写真から外されているため、拡大表示できません。").arg(n),
-                kMessageTitle);
-            return;
-        }
         const QSizeF boxSize = mode == kModeScreenWithTaskbar
                                    ? modeBoxRect(ctx, mode).size()
                                    : QSizeF(d.width(f3->Image1), d.height(f3->Image1));
         const std::optional<FittingBox> box = fittingBox(boxSize.width(), boxSize.height(), true);
-        if (!box || !fittedSize(*ratio, *box)) {
+        if (!box || !fittedSize(*pictureRatio(ctx, n), *box)) {
             ctx.ui.message(QStringLiteral("拡大表示の枠の大きさが 0 のため、表示できません。\n"
                                           "「一枚表示画像サイズ」でサイズを選び直してください。"),
                            kMessageTitle);
             return;
         }
     }
-    QString reason;
-    const std::optional<ViewerPicture> picture = readViewerPicture(ctx, n, &reason);
     if (!picture) {
-        const QString why = reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason);
+        const QString why =
+            read.error.isEmpty() ? QString() : QStringLiteral("（%1）").arg(read.error);
         ctx.ui.message(QStringLiteral("画像ファイルを読み込めません%1。\n%2")
                            .arg(why, ctx.state.imagePaths[n]),
                        kMessageTitle);
@@ -111,6 +116,8 @@ void chooseSizeMode(Context& ctx, int index)
     ctx.forms().form1()->shows11->check(index);
     ctx.state.showsindex = int16_t(index);
 
+    // A picture still loading for the viewer is not put up over the new mode.
+    f3->pictures.drop();
     f3->Image1->hide();
     f3->setWindowTitle(kViewerCaption);
     if (index != kModeActualSize) {

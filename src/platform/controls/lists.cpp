@@ -182,7 +182,12 @@ void FileList::refresh()
     clear();
     if (path_.isEmpty()) return;
     QStringList names;
-    for (const QString& name : QDir(path_).entryList(QDir::Files)) {
+    const QDir::Filters filters =
+        everyFile_ ? QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
+                   : QDir::Files;
+    for (const QFileInfo& info : QDir(path_).entryInfoList(filters)) {
+        if (info.isDir() && !info.isSymLink()) continue;
+        const QString name = info.fileName();
         for (const QString& suffix : suffixes_) {
             if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size()) {
                 names.append(name);
@@ -192,6 +197,12 @@ void FileList::refresh()
     }
     sortNames(names);
     addItems(names);
+}
+
+void FileList::setListsEveryFile(bool on)
+{
+    everyFile_ = on;
+    refresh();
 }
 
 QString FileList::entryText(int index) const

@@ -63,6 +63,9 @@ public:
     // false.
     bool setPath(const QString& path);
     void refresh();
+    // Also lists hidden files and symbolic links, whatever they point at (broken ones included):
+    // a list of the files a save could replace must leave none out.
+    void setListsEveryFile(bool on);
 
     int entryCount() const { return count(); }
     QString entryText(int index) const;
@@ -75,6 +78,7 @@ signals:
 private:
     QStringList suffixes_;
     QString path_;
+    bool everyFile_ = false;
 };
 
 }  // namespace kumi
