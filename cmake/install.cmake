@@ -87,7 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KUMI_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-ipaexfont-gothic, \
-fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-aoyagi-kouzan-t, \
+fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-kouzan-mouhitsu, \
 fonts-motoya-l-maruberi, fonts-urw-base35")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus")
 include(CPack)

@@ -231,6 +231,8 @@ private slots:
         QTest::addRow("1821 px, １．２倍") << 1821 << 1 << 32778.0;
         QTest::addRow("2560 px, １．５倍") << 2560 << 2 << 57600.0;
         QTest::addRow("2560 px, ３倍") << 2560 << 4 << 115200.0;
+        // Wider than an X window may be: the canvas is a child drawn inside the sheet window.
+        QTest::addRow("16384 px, ３倍") << 16384 << 4 << 737280.0;
     }
     void canvasWidth()
     {

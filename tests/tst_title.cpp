@@ -206,7 +206,7 @@ private slots:
         QTest::addRow("HGP創英角ﾎﾟｯﾌﾟ体") << "HGP創英角ﾎﾟｯﾌﾟ体"
                                           << "RocknRoll One";
         QTest::addRow("HG正楷書体-PRO") << "HG正楷書体-PRO"
-                                        << "AoyagiKouzanFontT";
+                                        << "KouzanBrushFont";
         QTest::addRow("HG丸ｺﾞｼｯｸM-PRO") << "HG丸ｺﾞｼｯｸM-PRO"
                                         << "MotoyaLMaru";
     }

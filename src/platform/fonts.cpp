@@ -27,8 +27,8 @@ const QList<FaceSubstitute>& faceSubstitutes()
         {"HGP創英角ｺﾞｼｯｸUB", {QStringLiteral("BIZ UDPGothic"), kNotoGothic}},
         // A pop poster face.
         {"HGP創英角ﾎﾟｯﾌﾟ体", {QStringLiteral("RocknRoll One"), kNotoGothic}},
-        // A brush face; it has the common kanji only, Noto Serif draws the rest.
-        {"HG正楷書体-PRO", {QStringLiteral("AoyagiKouzanFontT"), kNotoMincho}},
+        // A brush face in the regular script.
+        {"HG正楷書体-PRO", {QStringLiteral("KouzanBrushFont"), kNotoMincho}},
         // A rounded gothic.
         {"HG丸ｺﾞｼｯｸM-PRO", {QStringLiteral("MotoyaLMaru"), kNotoGothic}},
     };
