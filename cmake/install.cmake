@@ -85,6 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KUMI_HOMEPAGE})
 # there: the Japanese faces the windows ask for, the fonts metafile text is drawn with, and Qt's
 # plug-ins for the X display and the JPEG, GIF and icon pictures, which ship with its GUI library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-urw-base35")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk, fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-ipaexfont-gothic, \
+fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-kouzan-mouhitsu, \
+fonts-motoya-l-maruberi, fonts-urw-base35")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus")
 include(CPack)

@@ -4,6 +4,7 @@
 // send the editors the events such a plug-in sends.
 #include "core/form1.h"
 #include "sheet/form2.h"
+#include "sheet/form6.h"
 #include "support/sheetfixture.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QPluginLoader>
 #include <QTest>
+#include <functional>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -40,19 +42,21 @@ void commit(const QString& converted)
     QVERIFY(QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event));
 }
 
-// The editors Japanese is typed into. The album title dialog's editor joins this list, with its
-// way of opening in open() below.
-enum class Editor { Caption, SheetTitle };
+// The editors Japanese is typed into, each with its way of opening in open() below.
+enum class Editor { Caption, SheetTitle, TitleDialog };
 
 struct Opened {
     QLineEdit* edit = nullptr;
     Caption* target = nullptr;  // where the text shows once Enter is pressed
 };
 
-// A sheet of three cells with number captions, its window active, and the editor opened by a
-// double-click on the caption or title it edits.
-Opened open(Context& ctx, PictureFolder& pics, Editor editor)
+// A sheet of three cells with number captions, its window active, and the editor opened: the
+// caption and title editors by a double-click on what they edit, each calling `type` once open.
+// The title dialog is modal: it is opened through "表示内容設定" and typed into while it waits.
+Opened open(AppFixture& app, PictureFolder& pics, Editor editor,
+            const std::function<void(QLineEdit*)>& type)
 {
+    Context& ctx = *app.ctx;
     ctx.state.labelno = 5;
     for (int i = 1; i <= 3; ++i) pics.add(QStringLiteral("p%1.jpg").arg(i), {64, 48});
     selectFiles(ctx, pics.path());
@@ -70,8 +74,21 @@ Opened open(Context& ctx, PictureFolder& pics, Editor editor)
             opened = {f2->Text2, f2->Label1};
             f2->Label1->show();
             break;
+        case Editor::TitleDialog:
+            app.ui.expectModal([&opened, &type](QWidget* dialog) {
+                auto* f6 = qobject_cast<Form6*>(dialog);
+                QVERIFY(f6);
+                f6->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(f6));
+                opened.edit = f6->Text1;
+                type(f6->Text1);
+            });
+            opened.target = f2->Label1;
+            ctx.forms().form1()->al11->item(2)->trigger();
+            return opened;
     }
     QTest::mouseDClick(opened.target, Qt::LeftButton);
+    if (opened.edit && opened.edit->isVisible()) type(opened.edit);
     return opened;
 }
 
@@ -126,6 +143,8 @@ private slots:
                                                << "夏 2026 ８月";
         QTest::addRow("title editor") << Editor::SheetTitle << "なつやすみ"
                                       << "夏休みの思い出";
+        QTest::addRow("title dialog") << Editor::TitleDialog << "たびのきろく"
+                                      << "旅の記録 ２０２６";
     }
     void committedTextReachesTheEditor()
     {
@@ -133,28 +152,34 @@ private slots:
         QFETCH(QString, reading);
         QFETCH(QString, converted);
         AppFixture app;
-        Context& ctx = app.start();
+        app.start();
         PictureFolder pics;
-        const Opened opened = open(ctx, pics, editor);
-        QVERIFY(opened.edit && opened.edit->isVisible());
-        QLineEdit* edit = opened.edit;
+        bool typed = false;
+        // A click into the editor, the text composed and converted, Enter.
+        auto type = [&](QLineEdit* edit) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTRY_COMPARE(QGuiApplication::focusObject(), edit);
+            // The question the input method asks before it turns itself on for the focused
+            // widget.
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+            QVERIFY(query.value(Qt::ImEnabled).toBool());
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // the title editors hold text
 
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTRY_COMPARE(QGuiApplication::focusObject(), edit);
-        // The question the input method asks before it turns itself on for the focused widget.
-        QInputMethodQueryEvent query(Qt::ImEnabled);
-        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
-        QVERIFY(query.value(Qt::ImEnabled).toBool());
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);  // the title editor holds the title
+            compose(reading);
+            QVERIFY(!edit->text().contains(reading));  // shown while composing, not taken yet
+            commit(converted);
+            QCOMPARE(edit->text(), converted);
 
-        compose(reading);
-        QVERIFY(!edit->text().contains(reading));  // shown while composing, not taken yet
-        commit(converted);
-        QCOMPARE(edit->text(), converted);
-
-        QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Return);
+            typed = true;
+        };
+        const Opened opened = open(app, pics, editor, type);
+        QVERIFY(opened.edit);
+        QVERIFY(typed);
         QCOMPARE(opened.target->caption(), converted);
-        QVERIFY(edit->isHidden());
+        QVERIFY(!opened.edit->isVisible());
+        QVERIFY(app.ui.done());
     }
 };
 

@@ -3,13 +3,13 @@
 #include "core/forms.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/ui.h"
 #include "platform/units.h"
 #include "platform/userfolder.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QIcon>
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -78,17 +78,8 @@ int main(int argc, char* argv[])
     for (int size : {48, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
     QApplication::setWindowIcon(icon);
 
-    // The windows name their faces as a Japanese Windows desktop does; map them once to the
-    // installed Japanese faces.
-    const QString gothic = QStringLiteral("Noto Sans CJK JP");
-    const QString mincho = QStringLiteral("Noto Serif CJK JP");
-    for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ UI Gothic", "標準ゴシック"})
-        QFont::insertSubstitution(QString::fromUtf8(face), gothic);
-    for (const char* face : {"ＭＳ 明朝", "ＭＳ Ｐ明朝"})
-        QFont::insertSubstitution(QString::fromUtf8(face), mincho);
-    QFont base(gothic);
-    base.setPointSizeF(9);
-    QApplication::setFont(base);
+    // The windows name their faces as a Japanese Windows desktop does.
+    kumi::useJapaneseFaces();
 
     kumi::QtUi ui;
     QString startFolder = QDir::currentPath();

@@ -8,6 +8,7 @@
 #include "platform/controls/window.h"
 #include "platform/events.h"
 #include "sheet/commands.h"
+#include "sheet/styling.h"
 #include "slideshow/commands.h"
 #include "viewer/commands.h"
 
@@ -403,6 +404,7 @@ void Form1::wire(Context& ctx)
 
     // Each subsystem connects the controls it answers.
     wireSheetCommands(ctx, *this);
+    wireStylingCommands(ctx, *this);
     wireViewerCommands(ctx, *this);
     wireSlideShowCommands(ctx, *this);
     wireExportCommands(ctx, *this);

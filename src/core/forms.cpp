@@ -23,18 +23,6 @@ Forms::~Forms()
     for (auto& window : windows_) delete window.data();
 }
 
-template <typename T>
-T* Forms::touch(int n)
-{
-    if (!windows_[n]) {
-        auto* window = new T(ctx_);
-        windows_[n] = window;
-        QObject::connect(window, &T::closeRequested, window, [this, n] { unload(n); });
-        runLoadHandler(n);
-    }
-    return static_cast<T*>(windows_[n].data());
-}
-
 Form1* Forms::form1()
 {
     return touch<Form1>(1);

@@ -46,9 +46,20 @@ public:
     // Runs the window's unload handler and destroys it; nothing happens when it is not loaded.
     void unload(int n);
 
-private:
+    // Window n of class T, created when it is not loaded (its load handler runs then).
     template <typename T>
-    T* touch(int n);
+    T* touch(int n)
+    {
+        if (!windows_[n]) {
+            auto* window = new T(ctx_);
+            windows_[n] = window;
+            QObject::connect(window, &T::closeRequested, window, [this, n] { unload(n); });
+            runLoadHandler(n);
+        }
+        return static_cast<T*>(windows_[n].data());
+    }
+
+private:
     void runLoadHandler(int n);
     void runUnloadHandler(int n);
 

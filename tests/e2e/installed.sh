@@ -43,6 +43,7 @@ id=$(basename "${desktops[0]}" .desktop)
 layout="x bin/kumishashin
 d share/kumishashin/bsize01.INI
 $(for k in $(seq 1 21); do echo "d share/kumishashin/m$k.jpg"; done)
+d share/kumishashin/palette.jpg
 f share/applications/$id.desktop
 f share/metainfo/$id.metainfo.xml
 f share/icons/hicolor/scalable/apps/$id.svg

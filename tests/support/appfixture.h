@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/forms.h"
+#include "platform/fonts.h"
 #include "support/scripted_ui.h"
 #include "support/testenv.h"
 
@@ -22,9 +23,10 @@ struct AppFixture {
     std::unique_ptr<Context> ctx;
 
     // Builds the context started in `startFolder` (default: the program folder) and runs the
-    // main window's load; returns the context.
+    // main window's load, with the program's faces; returns the context.
     Context& start(const QString& startFolder = {})
     {
+        useJapaneseFaces();
         ctx = std::make_unique<Context>(
             ui, display, startFolder.isEmpty() ? folder.path() : startFolder, folder.path());
         ctx->forms().form1();

@@ -9,6 +9,7 @@ ProgramFolder::ProgramFolder(bool withPatterns)
 {
     const QDir res(resourcesFolder());
     QFile::copy(res.filePath(QStringLiteral("bsize01.INI")), file(QStringLiteral("bsize01.INI")));
+    QFile::copy(res.filePath(QStringLiteral("palette.jpg")), file(QStringLiteral("palette.jpg")));
     if (withPatterns) {
         for (const QString& name : res.entryList({QStringLiteral("m*.jpg")}, QDir::Files))
             QFile::copy(res.filePath(name), file(name));

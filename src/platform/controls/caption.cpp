@@ -89,6 +89,12 @@ void Caption::fit()
     if (autoSize_) resize(sizeHint());
 }
 
+void Caption::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fit();
+}
+
 void Caption::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);

@@ -44,6 +44,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A new face or size resizes a label that sizes itself to its text.
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyLook();
