@@ -6,6 +6,7 @@
 //   bench_layout [folder]     folder of the photos (made on first use; default
 //   /tmp/kumi-bench-photos)
 
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -182,6 +183,7 @@ int main(int argc, char* argv[])
     SilentUi ui;
     kumi::Display display{1024, 768, 15.0, 15.0};
     kumi::Context ctx(ui, display, programFolder.path(), programFolder.path());
+    kumi::composeProgram(ctx);
     kumi::Form1* f1 = ctx.forms().form1();
     f1->Dir1->setPath(folder);
     for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);

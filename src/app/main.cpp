@@ -1,3 +1,4 @@
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[])
     }
 
     kumi::Context ctx(ui, kumi::Display::primary(), startFolder, programFolder);
+    kumi::composeProgram(ctx);
     kumi::Form1* main = ctx.forms().form1();
     if (ctx.ending()) return 0;
     main->show();

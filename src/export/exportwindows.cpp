@@ -106,4 +106,19 @@ void onSaveNameDialogUnload(Context& ctx)
     ctx.state.nameDialogClosed = 1;
 }
 
+Form5* Forms::form5()
+{
+    return windowAs<Form5>(5);
+}
+
+Form8* Forms::form8()
+{
+    return windowAs<Form8>(8);
+}
+
+Form10* Forms::form10()
+{
+    return windowAs<Form10>(10);
+}
+
 }  // namespace kumi

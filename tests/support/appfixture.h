@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/forms.h"
 #include "support/scripted_ui.h"
@@ -27,6 +28,7 @@ struct AppFixture {
     {
         ctx = std::make_unique<Context>(
             ui, display, startFolder.isEmpty() ? folder.path() : startFolder, folder.path());
+        composeProgram(*ctx);
         ctx->forms().form1();
         return *ctx;
     }
