@@ -9,6 +9,7 @@
 #include "core/lifecycle.h"
 #include "core/settingsdialog.h"
 #include "core/startup.h"
+#include "editing/commands.h"
 #include "export/commands.h"
 #include "export/exportwindows.h"
 #include "folders/folders.h"
@@ -35,6 +36,7 @@ public:
         wireViewerCommands(ctx, *this);
         wireSlideShowCommands(ctx, *this);
         wireExportCommands(ctx, *this);
+        wireEditingCommands(ctx, *this);
     }
 };
 
