@@ -4,6 +4,7 @@
 #include "core/forms.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/ui.h"
 #include "platform/units.h"
 #include "platform/userfolder.h"
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
 {
     if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
 
+    kumi::returnLargeBlocksWhenFreed();
     QApplication app(argc, argv);
     QApplication::setApplicationName(kumi::kProgramName);
     QGuiApplication::setDesktopFileName(QStringLiteral(KUMI_APP_ID));

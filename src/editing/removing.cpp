@@ -4,6 +4,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "editing/moving.h"
+#include "platform/memory.h"
 #include "sheet/form2.h"
 
 namespace kumi {
@@ -40,6 +41,7 @@ void removeSelectedPicture(Context& ctx)
     if (!n || !f2->Imagex.exists(*n)) return;
     f2->Imagex.destroy(*n);
     f2->Labelx.destroy(*n);
+    releaseFreedMemory();
     f1->Label2->setCaption(QString());
 }
 
@@ -60,6 +62,7 @@ void clearSheet(Context& ctx)
     f2->Label1->hide();
     f1->al11->check(0);
     f2->clearDrawing();
+    releaseFreedMemory();
 }
 
 }  // namespace kumi
