@@ -10,8 +10,7 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise (under xvfb-run with QT_QPA_PLATFORM=xcb it
 // measures the program on an X server, where the windows have real surfaces).
 
-#include "app/composition.h"
-#include "benchphotos.h"
+#include "benchsupport.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -56,13 +55,8 @@ int main(int argc, char* argv[])
     const QStringList files = kumibench::ensurePhotos(folder);
     if (files.isEmpty()) return 1;
 
-    QTemporaryDir programFolder;
-    QFile::copy(QStringLiteral(KUMI_RESOURCES "/bsize01.INI"),
-                programFolder.filePath(QStringLiteral("bsize01.INI")));
-    kumibench::SilentUi ui;
-    kumi::Display display{1024, 768, 15.0, 15.0};
-    kumi::Context ctx(ui, display, programFolder.path(), programFolder.path());
-    kumi::composeProgram(ctx);
+    kumibench::Program program;
+    kumi::Context& ctx = program.ctx();
     kumi::Form1* f1 = ctx.forms().form1();
     f1->show();
     settle();

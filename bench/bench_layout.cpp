@@ -6,8 +6,7 @@
 //   bench_layout [folder]     folder of the photos (made on first use; default
 //   /tmp/kumi-bench-photos)
 
-#include "app/composition.h"
-#include "benchphotos.h"
+#include "benchsupport.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -69,13 +68,8 @@ int main(int argc, char* argv[])
     const QStringList files = kumibench::ensurePhotos(folder);
     if (files.isEmpty()) return 1;
 
-    QTemporaryDir programFolder;
-    QFile::copy(QStringLiteral(KUMI_RESOURCES "/bsize01.INI"),
-                programFolder.filePath(QStringLiteral("bsize01.INI")));
-    kumibench::SilentUi ui;
-    kumi::Display display{1024, 768, 15.0, 15.0};
-    kumi::Context ctx(ui, display, programFolder.path(), programFolder.path());
-    kumi::composeProgram(ctx);
+    kumibench::Program program;
+    kumi::Context& ctx = program.ctx();
     kumi::Form1* f1 = ctx.forms().form1();
     f1->Dir1->setPath(folder);
     for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);

@@ -40,7 +40,7 @@ public:
     }
 };
 
-// Start-up steps 5 to 9, between the main window's lists and the settings file: the viewer, then
+// The start-up steps between the main window's lists and the settings file: the viewer, then
 // the sheet window, are created here (hidden) and their load handlers run, in this order.
 void prepareSheetAndViewer(Context& ctx)
 {

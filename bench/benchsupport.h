@@ -1,8 +1,12 @@
 #pragma once
 
-// The camera-size photos the sheet benchmarks lay out, made once under /tmp and kept there, and
-// a Ui that answers every question with OK.
+// What the sheet benchmarks share: the camera-size photos they lay out, made once under /tmp and
+// kept there, and the program started as main() starts it, with a Ui that answers every question
+// with OK.
 
+#include "app/composition.h"
+#include "core/context.h"
+#include "core/forms.h"
 #include "platform/ui.h"
 
 #include <turbojpeg.h>
@@ -11,9 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace kumibench {
@@ -139,5 +145,26 @@ inline QStringList ensurePhotos(const QString& folder)
     const QStringList list = photos(folder);
     return list.size() < kPhotos ? QStringList() : list;
 }
+
+// The program in a fresh folder holding the shipped settings file (KUMI_RESOURCES), on a screen
+// of 1024 x 768 pixels of 15 twips, put together and started as main() does it.
+class Program {
+public:
+    Program()
+    {
+        QFile::copy(QStringLiteral(KUMI_RESOURCES "/bsize01.INI"),
+                    folder_.filePath(QStringLiteral("bsize01.INI")));
+        ctx_ = std::make_unique<kumi::Context>(ui_, kumi::Display{1024, 768, 15.0, 15.0},
+                                               folder_.path(), folder_.path());
+        kumi::composeProgram(*ctx_);
+        ctx_->forms().form1();
+    }
+    kumi::Context& ctx() { return *ctx_; }
+
+private:
+    QTemporaryDir folder_;
+    SilentUi ui_;
+    std::unique_ptr<kumi::Context> ctx_;
+};
 
 }  // namespace kumibench
