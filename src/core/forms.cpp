@@ -21,12 +21,12 @@ void Forms::registerWindow(int n, Factory create, Handler onLoad, Handler onUnlo
 
 Form1* Forms::form1()
 {
-    return windowAs<Form1>(1);
+    return touch<Form1>(1);
 }
 
 Form7* Forms::form7()
 {
-    return windowAs<Form7>(7);
+    return touch<Form7>(7);
 }
 
 QWidget* Forms::window(int n)

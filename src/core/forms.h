@@ -69,10 +69,11 @@ public:
     // Runs the window's unload handler and destroys it; nothing happens when it is not loaded.
     void unload(int n);
 
-    // Window n as its own class; for the typed accessors, where T is complete. A window that
-    // was never registered is a program built without its composition.
+    // Window n of class T (complete where this is called), created when it is not loaded (its
+    // load handler runs then). A window that was never registered is a program built without its
+    // composition.
     template <typename T>
-    T* windowAs(int n)
+    T* touch(int n)
     {
         QWidget* w = window(n);
         if (!w) qFatal("window %d is not registered (composeProgram not called?)", n);

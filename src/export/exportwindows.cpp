@@ -108,17 +108,17 @@ void onSaveNameDialogUnload(Context& ctx)
 
 Form5* Forms::form5()
 {
-    return windowAs<Form5>(5);
+    return touch<Form5>(5);
 }
 
 Form8* Forms::form8()
 {
-    return windowAs<Form8>(8);
+    return touch<Form8>(8);
 }
 
 Form10* Forms::form10()
 {
-    return windowAs<Form10>(10);
+    return touch<Form10>(10);
 }
 
 }  // namespace kumi

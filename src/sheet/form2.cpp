@@ -69,7 +69,7 @@ Form2::Form2(Context& ctx)
 
 Form2* Forms::form2()
 {
-    return windowAs<Form2>(2);
+    return touch<Form2>(2);
 }
 
 }  // namespace kumi

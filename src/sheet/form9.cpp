@@ -15,7 +15,7 @@ Form9::Form9(Context& ctx)
 
 Form9* Forms::form9()
 {
-    return windowAs<Form9>(9);
+    return touch<Form9>(9);
 }
 
 }  // namespace kumi

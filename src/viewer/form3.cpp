@@ -83,7 +83,7 @@ void Form3::resizeEvent(QResizeEvent* event)
 
 Form3* Forms::form3()
 {
-    return windowAs<Form3>(3);
+    return touch<Form3>(3);
 }
 
 }  // namespace kumi
