@@ -4,6 +4,7 @@
 //   bench_export [repetitions]
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv)
     BenchUi ui(saveDir.path());
     const kumi::Display display{1024, 768, 15.0, 15.0};
     kumi::Context ctx(ui, display, programDir.path(), programDir.path());
+    kumi::composeProgram(ctx);
     kumi::Form1* f1 = ctx.forms().form1();
     if (ctx.ending()) {
         std::fprintf(stderr, "start-up failed\n");

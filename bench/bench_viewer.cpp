@@ -7,6 +7,7 @@
 // tick itself is timed against the same decode. Rounds alternate between the two so that drift
 // in machine load hits both alike.
 
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -200,6 +201,7 @@ struct Program {
         // A common desktop screen; the photos are fitted into 1920 x 1280 pixels in mode 1.
         const kumi::Display display{1920, 1080, 15.0, 15.0};
         ctx = std::make_unique<Context>(ui, display, folder.path(), folder.path());
+        kumi::composeProgram(*ctx);
         ctx->forms().form1();
         kumi::Form2* f2 = ctx->forms().form2();
         for (int n = 1; n <= paths.size(); ++n) {

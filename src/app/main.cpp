@@ -1,9 +1,11 @@
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
 #include "core/settings.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/memory.h"
 #include "platform/ui.h"
 #include "platform/units.h"
 #include "platform/userfolder.h"
@@ -71,6 +73,7 @@ int main(int argc, char* argv[])
 {
     if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
 
+    kumi::returnLargeBlocksWhenFreed();
     QApplication app(argc, argv);
     QApplication::setApplicationName(kumi::kProgramName);
     QGuiApplication::setDesktopFileName(QStringLiteral(KUMI_APP_ID));
@@ -100,6 +103,7 @@ int main(int argc, char* argv[])
     }
 
     kumi::Context ctx(ui, kumi::Display::primary(), startFolder, programFolder);
+    kumi::composeProgram(ctx);
     kumi::Form1* main = ctx.forms().form1();
     if (ctx.ending()) return 0;
     main->show();

@@ -3,14 +3,8 @@
 #include "core/context.h"
 #include "core/lifecycle.h"
 #include "core/settingsdialog.h"
-#include "export/commands.h"
-#include "folders/folders.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
-#include "sheet/commands.h"
-#include "sheet/styling.h"
-#include "slideshow/commands.h"
-#include "viewer/commands.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -397,17 +391,8 @@ void Form1::wire(Context& ctx)
     connect(Label2, &Caption::captionChanged, this,
             [&ctx](const QString& text) { onSelectionLabelChanged(ctx, text); });
     connect(deteil1, &QAction::triggered, this, [&ctx] { openSettingsDialog(ctx); });
-
-    connect(Drive1, &DriveList::driveChanged, this, [&ctx] { onDriveChanged(ctx); });
-    connect(Dir1, &FolderList::pathChanged, this, [&ctx] { onFolderChanged(ctx); });
-    connect(Command10, &QPushButton::clicked, this, [&ctx] { onFolderButton(ctx); });
-
-    // Each subsystem connects the controls it answers.
-    wireSheetCommands(ctx, *this);
-    wireStylingCommands(ctx, *this);
-    wireViewerCommands(ctx, *this);
-    wireSlideShowCommands(ctx, *this);
-    wireExportCommands(ctx, *this);
+    // The subsystems connect the controls they answer when the composition builds the window
+    // (app/composition.cpp).
 }
 
 void Form1::closeEvent(QCloseEvent* event)

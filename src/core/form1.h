@@ -20,8 +20,9 @@ namespace kumi {
 class Context;
 
 // The main control window: the picture folder and files, the sheet commands, the move cross,
-// the slide-show time and the whole menu bar. It only builds its controls and hands every event
-// to its handler (see wireForm1 in form1.cpp for the one list of who answers what).
+// the slide-show time and the whole menu bar. It only builds its controls and connects the
+// events core answers itself (Form1::wire); each subsystem connects the controls it answers
+// (MainWindow in app/composition.cpp lists them).
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:

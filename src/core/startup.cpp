@@ -8,15 +8,13 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/units.h"
-#include "sheet/form2.h"
-#include "viewer/form3.h"
 
 #include <QDir>
 #include <algorithm>
 
 namespace kumi {
 
-void startUp(Context& ctx)
+void startUp(Context& ctx, const std::function<void(Context&)>& prepareWindows)
 {
     AppState& s = ctx.state;
     Form1* f1 = ctx.forms().form1();
@@ -31,25 +29,7 @@ void startUp(Context& ctx)
     for (int k = 2; k <= 21; ++k) f1->Combo2->addItem(QStringLiteral("模様%1").arg(k));
     f1->Combo2->setText(QStringLiteral("模様無"));
 
-    Form3* f3 = ctx.forms().form3();
-    for (Caption* label : {f3->Label1, f3->Label2, f3->Label5, f3->Label6, f3->Label9})
-        label->hide();
-    f3->Label3->show();
-
-    f1->Imagex0->setBorderStyle(1);
-    Form2* f2 = ctx.forms().form2();
-    f2->Imagex.templateControl()->setBorderStyle(1);
-    f2->Labelx.templateControl()->setBorderStyle(1);
-    f3->Image1->setBorderStyle(1);
-
-    ctx.display.setWidth(f2->Picture1, ctx.display.widthTwips());
-    s.sw = ctx.display.width(f2->Picture1);
-    ctx.display.setHeight(f2->Picture1, ctx.display.heightTwips());
-
-    f2->Labelx.templateControl()->hide();
-    f2->Text1->hide();
-
-    f3->Label3->setCaption(QStringLiteral("  N0. 1"));
+    if (prepareWindows) prepareWindows(ctx);
 
     // The settings are read by bare name from the folder the program was started in.
     const std::optional<LayoutSettings> settings =

@@ -108,4 +108,19 @@ void onSaveNameDialogUnload(Context& ctx)
     ctx.state.nameDialogClosed = 1;
 }
 
+Form5* Forms::form5()
+{
+    return touch<Form5>(5);
+}
+
+Form8* Forms::form8()
+{
+    return touch<Form8>(8);
+}
+
+Form10* Forms::form10()
+{
+    return touch<Form10>(10);
+}
+
 }  // namespace kumi

@@ -8,6 +8,13 @@
 
 namespace kumi {
 
+void wireFolderCommands(Context& ctx, Form1& f)
+{
+    QObject::connect(f.Drive1, &DriveList::driveChanged, &f, [&ctx] { onDriveChanged(ctx); });
+    QObject::connect(f.Dir1, &FolderList::pathChanged, &f, [&ctx] { onFolderChanged(ctx); });
+    QObject::connect(f.Command10, &QPushButton::clicked, &f, [&ctx] { onFolderButton(ctx); });
+}
+
 QString folderText(const QString& path)
 {
     QString text = path;

@@ -5,6 +5,10 @@
 namespace kumi {
 
 class Context;
+class Form1;
+
+// Connects the main window's drive list, folder list and "フォルダー呼出".
+void wireFolderCommands(Context& ctx, Form1& form);
 
 // Drive1 changed: the folder list moves to the chosen volume's root; a volume that cannot be
 // read leaves the lists as they were.

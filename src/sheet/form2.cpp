@@ -1,6 +1,7 @@
 #include "sheet/form2.h"
 
 #include "core/context.h"
+#include "core/forms.h"
 #include "core/lifecycle.h"
 #include "sheet/sheetwindow.h"
 
@@ -64,6 +65,11 @@ Form2::Form2(Context& ctx)
 
     connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
     wireSheetWindow(ctx, *this);
+}
+
+Form2* Forms::form2()
+{
+    return touch<Form2>(2);
 }
 
 }  // namespace kumi

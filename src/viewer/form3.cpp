@@ -1,6 +1,7 @@
 #include "viewer/form3.h"
 
 #include "core/context.h"
+#include "core/forms.h"
 #include "viewer/navigation.h"
 
 #include <QMouseEvent>
@@ -106,6 +107,11 @@ void Form3::resizeEvent(QResizeEvent* event)
 {
     Window::resizeEvent(event);
     frames->resize(size());
+}
+
+Form3* Forms::form3()
+{
+    return touch<Form3>(3);
 }
 
 }  // namespace kumi

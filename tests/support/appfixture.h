@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/composition.h"
 #include "core/context.h"
 #include "core/forms.h"
 #include "platform/fonts.h"
@@ -29,6 +30,7 @@ struct AppFixture {
         useJapaneseFaces();
         ctx = std::make_unique<Context>(
             ui, display, startFolder.isEmpty() ? folder.path() : startFolder, folder.path());
+        composeProgram(*ctx);
         ctx->forms().form1();
         return *ctx;
     }

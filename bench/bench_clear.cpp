@@ -1,0 +1,103 @@
+// Resident memory of the program around sheets of 100 camera-size JPEGs (6000 x 4000) laid out
+// through the real "一覧表示決定" and cleared with the real "全消去": before the layout, after it
+// and after the clearing, at the default cell size and at the smallest size of the size menu,
+// twice each. The program should give back what a sheet took: after "全消去" within 10% of
+// before the layout.
+//
+//   bench_clear [folder]      folder of the photos (made on first use; default
+//   /tmp/kumi-bench-photos, shared with bench_layout)
+//
+// Offscreen unless QT_QPA_PLATFORM says otherwise (under xvfb-run with QT_QPA_PLATFORM=xcb it
+// measures the program on an X server, where the windows have real surfaces).
+
+#include "benchsupport.h"
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "platform/memory.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+// VmRSS of this process, in megabytes.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// Lets deferred deletions and repaints run, as the event loop does between two clicks.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    kumi::returnLargeBlocksWhenFreed();  // as the program's main() does
+    QApplication app(argc, argv);
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kumi-bench-photos");
+    const QStringList files = kumibench::ensurePhotos(folder);
+    if (files.isEmpty()) return 1;
+
+    kumibench::Program program;
+    kumi::Context& ctx = program.ctx();
+    kumi::Form1* f1 = ctx.forms().form1();
+    f1->show();
+    settle();
+
+    std::printf("resident memory around sheets of %d photos of %dx%d (platform %s)\n",
+                kumibench::kPhotos, kumibench::kWidth, kumibench::kHeight,
+                qPrintable(QGuiApplication::platformName()));
+    const double start = residentMegabytes();
+    double worst = 0;
+    const struct {
+        const char* width;
+        const char* height;
+    } sizes[] = {{"4800", "3600"}, {"2000", "1500"}};
+    for (const auto& size : sizes) {
+        f1->Text1->setText(QString::fromLatin1(size.width));
+        f1->Text2->setText(QString::fromLatin1(size.height));
+        for (int round = 1; round <= 2; ++round) {
+            f1->Dir1->setPath(folder);
+            for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);
+            settle();
+            const double before = residentMegabytes();
+            f1->Command7->click();
+            settle();
+            const double laidOut = residentMegabytes();
+            if (ctx.state.maxid != kumibench::kPhotos) {
+                std::fprintf(stderr, "only %d pictures were placed\n", int(ctx.state.maxid));
+                return 1;
+            }
+            f1->Command9->click();
+            settle();
+            const double cleared = residentMegabytes();
+            worst = std::max(worst, cleared / before);
+            std::printf(
+                "  %5sx%-4s cells, round %d: before %6.1f MB, laid out %6.1f MB, "
+                "after 全消去 %6.1f MB   after/before = %.3f\n",
+                size.width, size.height, round, before, laidOut, cleared, cleared / before);
+        }
+    }
+    std::printf(
+        "  worst after/before = %.3f (target <= 1.10); after the last 全消去 / before "
+        "the first layout = %.3f\n",
+        worst, residentMegabytes() / start);
+    return worst <= 1.10 ? 0 : 2;
+}

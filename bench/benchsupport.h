@@ -1,0 +1,170 @@
+#pragma once
+
+// What the sheet benchmarks share: the camera-size photos they lay out, made once under /tmp and
+// kept there, and the program started as main() starts it, with a Ui that answers every question
+// with OK.
+
+#include "app/composition.h"
+#include "core/context.h"
+#include "core/forms.h"
+#include "platform/ui.h"
+
+#include <turbojpeg.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace kumibench {
+
+constexpr int kPhotos = 100;
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// Answers every question with OK and shows nothing.
+class SilentUi final : public kumi::Ui {
+public:
+    kumi::Answer message(const QString& text, const QString&, kumi::Buttons) override
+    {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return kumi::Answer::Ok;
+    }
+    QString browseForFolder(const QString&) override { return {}; }
+    void runModal(QWidget*) override {}
+    void clearClipboard() override {}
+    void putClipboardImage(const QImage&) override {}
+    QImage clipboardImage() override { return {}; }
+    void endProgram() override {}
+};
+
+// A photograph-like picture: smooth light falling over large shapes, fine texture and sensor
+// noise, different for every seed, so the encoder and the decoder work as hard as on a photo.
+inline std::vector<unsigned char> makePhoto(int seed)
+{
+    QRandomGenerator rng(seed);
+    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+    const double fx = 0.0007 + rng.bounded(0.0008), fy = 0.0009 + rng.bounded(0.0008);
+    const double px = rng.bounded(6.28), py = rng.bounded(6.28);
+    const int base[3] = {int(rng.bounded(120)) + 60, int(rng.bounded(120)) + 60,
+                         int(rng.bounded(120)) + 60};
+    // Separable tables keep the making of 100 photos to a minute or so.
+    std::vector<double> lightX(kWidth), s1x(kWidth), c1x(kWidth), s2x(kWidth), c2x(kWidth);
+    for (int x = 0; x < kWidth; ++x) {
+        lightX[x] = std::sin(x * fx + px);
+        s1x[x] = std::sin(x * 0.05);
+        c1x[x] = std::cos(x * 0.05);
+        s2x[x] = std::sin(x * 0.013);
+        c2x[x] = std::cos(x * 0.013);
+    }
+    quint32 noise = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < kHeight; ++y) {
+        const double sy = std::sin(y * fy + py);
+        const double s1y = std::sin(y * 0.031), c1y = std::cos(y * 0.031);
+        const double s2y = std::sin(y * 0.07), c2y = std::cos(y * 0.07);
+        unsigned char* row = rgb.data() + size_t(y) * kWidth * 3;
+        for (int x = 0; x < kWidth; ++x) {
+            const double light = 0.6 + 0.4 * lightX[x] * sy;
+            const double texture =
+                18 * (s1x[x] * c1y + c1x[x] * s1y) * (c2x[x] * c2y + s2x[x] * s2y);
+            for (int c = 0; c < 3; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int grain = int(noise >> 28) - 8;
+                const int v = int(base[c] * light + texture * (c + 1) / 2 + grain);
+                row[x * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
+            }
+        }
+    }
+    return rgb;
+}
+
+inline bool makePhotos(const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < kPhotos; ++i) {
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        if (QFile::exists(path)) continue;
+        const std::vector<unsigned char> rgb = makePhoto(i + 1);
+        // A fresh compressor each time: a handle that once wrote a progressive file goes on
+        // writing broken baseline ones (libjpeg-turbo 2.1).
+        tjhandle tj = tjInitCompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        const int flags = (i % 4 == 3) ? TJFLAG_PROGRESSIVE : 0;
+        if (tjCompress2(tj, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90,
+                        flags) != 0) {
+            std::fprintf(stderr, "encoding failed: %s\n", tjGetErrorStr2(tj));
+            tjDestroy(tj);
+            return false;
+        }
+        tjDestroy(tj);
+        QFile out(path + QStringLiteral(".part"));
+        if (!out.open(QIODevice::WriteOnly)) return false;
+        out.write(reinterpret_cast<const char*>(jpeg), qint64(size));
+        out.close();
+        tjFree(jpeg);
+        QFile::rename(path + QStringLiteral(".part"), path);
+        if ((i + 1) % 10 == 0) std::fprintf(stderr, "made %d of %d photos\n", i + 1, kPhotos);
+    }
+    std::fprintf(stderr, "\n");
+    return true;
+}
+
+inline QStringList photos(const QString& folder)
+{
+    QStringList list;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name))
+        list << QDir(folder).filePath(name);
+    return list;
+}
+
+// The photos in `folder`, made first when they are not all there. They are made by a child
+// process (this program again, with KUMI_BENCH_MAKE set), so making them does not count in this
+// process's memory. In the child, ends the process once they are made.
+inline QStringList ensurePhotos(const QString& folder)
+{
+    if (photos(folder).size() < kPhotos) {
+        if (qEnvironmentVariableIsSet("KUMI_BENCH_MAKE")) std::exit(makePhotos(folder) ? 0 : 1);
+        QProcess maker;
+        maker.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KUMI_BENCH_MAKE"), QStringLiteral("1"));
+        maker.setProcessEnvironment(env);
+        maker.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        maker.waitForFinished(-1);
+        if (maker.exitCode() != 0) return {};
+    }
+    const QStringList list = photos(folder);
+    return list.size() < kPhotos ? QStringList() : list;
+}
+
+// The program in a fresh folder holding the shipped settings file (KUMI_RESOURCES), on a screen
+// of 1024 x 768 pixels of 15 twips, put together and started as main() does it.
+class Program {
+public:
+    Program()
+    {
+        QFile::copy(QStringLiteral(KUMI_RESOURCES "/bsize01.INI"),
+                    folder_.filePath(QStringLiteral("bsize01.INI")));
+        ctx_ = std::make_unique<kumi::Context>(ui_, kumi::Display{1024, 768, 15.0, 15.0},
+                                               folder_.path(), folder_.path());
+        kumi::composeProgram(*ctx_);
+        ctx_->forms().form1();
+    }
+    kumi::Context& ctx() { return *ctx_; }
+
+private:
+    QTemporaryDir folder_;
+    SilentUi ui_;
+    std::unique_ptr<kumi::Context> ctx_;
+};
+
+}  // namespace kumibench
