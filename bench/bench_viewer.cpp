@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     };
 
     std::vector<double> cold, warm, actual, decodes, halfDecodes, ticks;
-    int readyAtWarmClick = 0;
+    std::vector<double> warmReady;  // the warm clicks that found the neighbour decoded
     // One untimed pass warms the page cache, the libraries and the offscreen surface.
     for (int round = 0; round <= rounds; ++round) {
         const bool timed = round > 0;
@@ -310,9 +310,12 @@ int main(int argc, char** argv)
         openFirst(kumi::kModeScreen);
         for (int n = 2; n <= kPictures; ++n) {
             look(decodeTime);
-            if (f3->pictures.isReady(ctx.state.imagePaths[n]) && timed) ++readyAtWarmClick;
+            const bool ready = f3->pictures.isReady(ctx.state.imagePaths[n]);
             const double ms = step();
-            if (timed) warm.push_back(ms);
+            if (timed) {
+                warm.push_back(ms);
+                if (ready) warmReady.push_back(ms);
+            }
         }
 
         // Mode 2: every picture at its own size, so decoded in full.
@@ -362,9 +365,11 @@ int main(int argc, char** argv)
     line("djpeg -scale 1/2 (the cold floor)", halfDecodes);
     line("mode 1, cold step (click at once)", cold);
     line("mode 1, warm step (one decode later)", warm);
+    if (!warmReady.empty()) line("  of which the neighbour was ready", warmReady);
     line("mode 2, step (own size)", actual);
     line("slide-show tick, next one ready", ticks);
-    std::printf("  neighbour ready at %d of %zu warm clicks\n", readyAtWarmClick, warm.size());
+    std::printf("  neighbour decoded by the warm click: %zu of %zu clicks\n", warmReady.size(),
+                warm.size());
     std::printf(
         "Ratios: cold %.3f x (target at most 0.4), warm %.3f x (target at most 0.05), "
         "mode 2 %.3f x (near 1 allowed)\n",

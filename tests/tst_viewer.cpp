@@ -52,19 +52,6 @@ void restoreMainWindows(ViewerSheet& sheet)
     setNormalState(sheet.f2());
 }
 
-// A picture of one-pixel black and white squares: its detail survives only a decode at its own
-// size, and any smaller decode blurs it to grey.
-QImage checkerboard(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-    }
-    return image;
-}
-
 // How sharp a picture is: the mean grey difference of horizontal neighbours over a square in its
 // middle (about 255 for the squares at their own size, near 0 once blurred).
 double sharpness(const QImage& image)

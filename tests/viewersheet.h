@@ -91,6 +91,19 @@ struct ViewerSheet {
     QRectF geometry(const QWidget* w) const { return {left(w), top(w), width(w), height(w)}; }
 };
 
+// A picture of one-pixel black and white squares: its detail survives only a decode at its own
+// size, and any smaller decode blurs it to grey.
+inline QImage checkerboard(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    }
+    return image;
+}
+
 inline bool isMinimised(const QWidget* w)
 {
     return w->windowState() & Qt::WindowMinimized;
