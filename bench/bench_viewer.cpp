@@ -267,16 +267,21 @@ int main(int argc, char** argv)
         return msSince(start);
     };
     // The person looks at the picture for `ms` before clicking; the program answers meanwhile.
-    const auto look = [](double ms) {
+    // Returns how long the neighbour `path` took to be decoded, or -1 when it was not by then.
+    const auto look = [f3](double ms, const QString& path) {
         const auto start = Clock::now();
+        double ready = -1;
         while (msSince(start) < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (ready < 0 && f3->pictures.isReady(path)) ready = msSince(start);
             QThread::usleep(200);
         }
+        return ready;
     };
 
     std::vector<double> cold, warm, actual, decodes, halfDecodes, ticks;
-    std::vector<double> warmReady;  // the warm clicks that found the neighbour decoded
+    std::vector<double> warmReady;   // the warm clicks that found the neighbour decoded
+    std::vector<double> aheadTimes;  // how long after the picture was shown its neighbour was
     // One untimed pass warms the page cache, the libraries and the offscreen surface.
     for (int round = 0; round <= rounds; ++round) {
         const bool timed = round > 0;
@@ -309,12 +314,14 @@ int main(int argc, char** argv)
         // Mode 1, warm: the person looks at each picture for one full decode time first.
         openFirst(kumi::kModeScreen);
         for (int n = 2; n <= kPictures; ++n) {
-            look(decodeTime);
-            const bool ready = f3->pictures.isReady(ctx.state.imagePaths[n]);
+            const double decoded = look(decodeTime, ctx.state.imagePaths[n]);
             const double ms = step();
             if (timed) {
                 warm.push_back(ms);
-                if (ready) warmReady.push_back(ms);
+                if (decoded >= 0) {
+                    warmReady.push_back(ms);
+                    aheadTimes.push_back(decoded);
+                }
             }
         }
 
@@ -368,8 +375,12 @@ int main(int argc, char** argv)
     if (!warmReady.empty()) line("  of which the neighbour was ready", warmReady);
     line("mode 2, step (own size)", actual);
     line("slide-show tick, next one ready", ticks);
-    std::printf("  neighbour decoded by the warm click: %zu of %zu clicks\n", warmReady.size(),
+    std::printf("  neighbour decoded by the warm click: %zu of %zu clicks", warmReady.size(),
                 warm.size());
+    if (!aheadTimes.empty())
+        std::printf(", %.1f ms after its picture was painted (median; %.3f x djpeg)",
+                    median(aheadTimes), median(aheadTimes) / decode);
+    std::printf("\n");
     std::printf(
         "Ratios: cold %.3f x (target at most 0.4), warm %.3f x (target at most 0.05), "
         "mode 2 %.3f x (near 1 allowed)\n",

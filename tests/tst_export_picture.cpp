@@ -3,8 +3,8 @@
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "tst_export_common.h"
-#include "viewer/form3.h"
 #include "viewer/display.h"
+#include "viewer/form3.h"
 #include "viewersheet.h"
 
 #include <QTemporaryDir>
