@@ -1,11 +1,12 @@
-// Times the single-picture viewer and the slide show on camera-size photos:
+// Times the single-picture viewer's steps on camera-size photos against a full decode:
 //   bench_viewer [rounds]
 // Twenty 6000 x 4000 JPEGs (made once, deterministically, and kept in the temporary folder) are
-// opened and stepped through in size mode 1 by the program's own handlers, offscreen, each step
-// painted; beside it `djpeg` decodes the same files in full (the floor no viewer can beat).
-// Then a slide show runs over them with the next picture decoded in the background, and the
-// tick itself is timed against the same decode. Rounds alternate between the two so that drift
-// in machine load hits both alike.
+// opened and stepped through by the program's own handlers, offscreen, each step painted: in
+// size mode 1 with each click coming at once (a cold step: the neighbour decoded ahead is not
+// ready) and after looking at the picture for one decode time (a warm step), then in mode 2
+// (actual size, decoded in full). A slide show runs over them last. `djpeg` decodes the same
+// files in full in every round; rounds alternate between all of them so that drift in machine
+// load hits each alike.
 
 #include "app/composition.h"
 #include "core/context.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
@@ -157,9 +159,12 @@ QStringList photos()
     return paths;
 }
 
-double runDjpeg(const QByteArray& djpeg, const QByteArray& file)
+// `scale` "1/1" is a full decode; "1/2" decodes with the DCT scaling a cold step in mode 1 uses
+// on this screen, the least that step has to do.
+double runDjpeg(const QByteArray& djpeg, const QByteArray& file, const char* scale = "1/1")
 {
-    const char* argv[] = {djpeg.constData(), "-outfile", "/dev/null", file.constData(), nullptr};
+    const char* argv[] = {djpeg.constData(), "-scale",         scale,  "-outfile",
+                          "/dev/null",       file.constData(), nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
@@ -246,89 +251,141 @@ int main(int argc, char** argv)
     }
     Context& ctx = *program.ctx;
     kumi::Form3* f3 = program.f3();
-    kumi::chooseSizeMode(ctx, kumi::kModeScreen);
     ctx.forms().form1()->Combo1->setEditText(QStringLiteral("1000"));  // ticks come from here
 
-    std::vector<double> steps, opens, decodes, ticks, tickPaints;
-    int prepared = 0;
+    // Opens picture 1 in `mode`, painted, with nothing decoded ahead but its neighbour.
+    const auto openFirst = [&](int mode) {
+        kumi::chooseSizeMode(ctx, mode);
+        program.select(1);
+        kumi::openSelectedPicture(ctx);
+        f3->repaint();
+        QCoreApplication::processEvents();
+    };
+    // One click forward, until the picture is painted.
+    const auto step = [&] {
+        const auto start = Clock::now();
+        kumi::stepViewer(ctx, kumi::Direction::Forward);
+        f3->repaint();
+        return msSince(start);
+    };
+    // The person looks at the picture for `ms` before clicking; the program answers meanwhile.
+    // Returns how long the neighbour `path` took to be decoded, or -1 when it was not by then.
+    const auto look = [f3](double ms, const QString& path) {
+        const auto start = Clock::now();
+        double ready = -1;
+        while (msSince(start) < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (ready < 0 && f3->pictures.isReady(path)) ready = msSince(start);
+            QThread::usleep(200);
+        }
+        return ready;
+    };
+
+    std::vector<double> cold, warm, actual, decodes, halfDecodes, ticks;
+    std::vector<double> warmReady;   // the warm clicks that found the neighbour decoded
+    std::vector<double> aheadTimes;  // how long after the picture was shown its neighbour was
     // One untimed pass warms the page cache, the libraries and the offscreen surface.
     for (int round = 0; round <= rounds; ++round) {
         const bool timed = round > 0;
 
-        // Viewer: open picture 1, then step through the rest; every step is painted.
-        program.select(1);
-        auto start = Clock::now();
-        kumi::openSelectedPicture(ctx);
-        f3->repaint();
-        if (timed) opens.push_back(msSince(start));
-        QCoreApplication::processEvents();
-        for (int n = 2; n <= kPictures; ++n) {
-            start = Clock::now();
-            kumi::stepViewer(ctx, kumi::Direction::Forward);
-            f3->repaint();
-            if (timed) steps.push_back(msSince(start));
-            QCoreApplication::processEvents();
-        }
-
         // The floor: a plain full decode of each file.
+        std::vector<double> roundDecodes;
         for (const QString& p : paths) {
             const double ms = runDjpeg(djpeg, p.toUtf8());
             if (ms < 0) {
                 std::fprintf(stderr, "djpeg failed on %s\n", qPrintable(p));
                 return 1;
             }
-            if (timed) decodes.push_back(ms);
+            roundDecodes.push_back(ms);
+        }
+        const double decodeTime = median(roundDecodes);
+        if (timed) decodes.insert(decodes.end(), roundDecodes.begin(), roundDecodes.end());
+        for (const QString& p : paths) {
+            const double ms = runDjpeg(djpeg, p.toUtf8(), "1/2");
+            if (timed && ms >= 0) halfDecodes.push_back(ms);
         }
 
-        // Slide show from picture 1: between ticks (seconds apart in use) the next picture is
-        // decoded in the background; the tick only shows it.
+        // Mode 1, cold: each click comes the moment the last picture is painted, so the
+        // neighbour decoded ahead has only just begun.
+        openFirst(kumi::kModeScreen);
+        for (int n = 2; n <= kPictures; ++n) {
+            const double ms = step();
+            if (timed) cold.push_back(ms);
+        }
+
+        // Mode 1, warm: the person looks at each picture for one full decode time first.
+        openFirst(kumi::kModeScreen);
+        for (int n = 2; n <= kPictures; ++n) {
+            const double decoded = look(decodeTime, ctx.state.imagePaths[n]);
+            const double ms = step();
+            if (timed) {
+                warm.push_back(ms);
+                if (decoded >= 0) {
+                    warmReady.push_back(ms);
+                    aheadTimes.push_back(decoded);
+                }
+            }
+        }
+
+        // Mode 2: every picture at its own size, so decoded in full.
+        openFirst(kumi::kModeActualSize);
+        for (int n = 2; n <= kPictures; ++n) {
+            const double ms = step();
+            if (timed) actual.push_back(ms);
+        }
+
+        // Slide show from picture 1 in mode 1: between ticks (seconds apart in use) the next
+        // picture is decoded in the background; the tick only shows it.
+        kumi::chooseSizeMode(ctx, kumi::kModeScreen);
         kumi::chooseSlideShowItem(ctx, 0);
         f3->repaint();
         for (int n = 2; n <= kPictures; ++n) {
-            while (!f3->pictures.prefetchReady()) {
+            while (!f3->pictures.isReady(ctx.state.imagePaths[n])) {
                 QCoreApplication::processEvents();
                 QThread::msleep(1);
             }
-            start = Clock::now();
+            const auto start = Clock::now();
             kumi::onSlideTick(ctx);
-            const double tick = msSince(start);
             f3->repaint();
-            const double painted = msSince(start);
-            if (timed) {
-                ticks.push_back(tick);
-                tickPaints.push_back(painted);
-                if (f3->Image1->hasPreparedView()) ++prepared;
-            }
+            if (timed) ticks.push_back(msSince(start));
             QCoreApplication::processEvents();
         }
         if (ctx.forms().form1()->Timer1->isActive()) {
             std::fprintf(stderr, "the slide show did not end at the last picture\n");
             return 1;
         }
+        if (f3->Label3->caption() != QStringLiteral("  N0. %1").arg(kPictures)) {
+            std::fprintf(stderr, "the slide show did not show the last picture\n");
+            return 1;
+        }
     }
 
-    const double step = median(steps);
     const double decode = median(decodes);
-    const double tick = median(ticks);
-    const double tickPaint = median(tickPaints);
+    const auto line = [decode](const char* what, const std::vector<double>& v) {
+        std::printf("  %-34s median %8.2f ms  (min %8.2f)  %.3f x djpeg\n", what, median(v),
+                    minimum(v), median(v) / decode);
+    };
     std::printf(
         "Viewer benchmark: %d JPEGs of %d x %d (quality 90, 4:2:0, %.1f MB in all), "
-        "screen 1920 x 1080, size mode 1, %d rounds after one warm-up\n",
-        kPictures, kWidth, kHeight, bytes / 1e6, rounds);
-    std::printf("  open (decode, fit, paint)       median %8.2f ms  (min %8.2f)\n", median(opens),
-                minimum(opens));
-    std::printf("  step (decode, fit, paint)       median %8.2f ms  (min %8.2f)  %zu steps\n", step,
-                minimum(steps), steps.size());
-    std::printf("  djpeg full decode               median %8.2f ms  (min %8.2f)  %zu files\n",
-                decode, minimum(decodes), decodes.size());
-    std::printf("  ratio step / djpeg: %.2f x (target at most 1.3 x)\n", step / decode);
-    std::printf("Slide show, next picture decoded and scaled in the background:\n");
-    std::printf("  tick                            median %8.3f ms  (min %8.3f)  %zu ticks\n", tick,
-                minimum(ticks), ticks.size());
-    std::printf("  tick and its paint              median %8.3f ms  (min %8.3f)\n", tickPaint,
-                minimum(tickPaints));
-    std::printf("  background copy used by %d of %zu ticks\n", prepared, ticks.size());
-    std::printf("  ratio tick / djpeg decode: %.3f (target under 0.1); with its paint: %.3f\n",
-                tick / decode, tickPaint / decode);
+        "screen 1920 x 1080, %d rounds after one warm-up, %zu clicks of each kind\n",
+        kPictures, kWidth, kHeight, bytes / 1e6, rounds, cold.size());
+    std::printf("  %-34s median %8.2f ms  (min %8.2f)\n", "djpeg full decode", decode,
+                minimum(decodes));
+    line("djpeg -scale 1/2 (the cold floor)", halfDecodes);
+    line("mode 1, cold step (click at once)", cold);
+    line("mode 1, warm step (one decode later)", warm);
+    if (!warmReady.empty()) line("  of which the neighbour was ready", warmReady);
+    line("mode 2, step (own size)", actual);
+    line("slide-show tick, next one ready", ticks);
+    std::printf("  neighbour decoded by the warm click: %zu of %zu clicks", warmReady.size(),
+                warm.size());
+    if (!aheadTimes.empty())
+        std::printf(", %.1f ms after its picture was painted (median; %.3f x djpeg)",
+                    median(aheadTimes), median(aheadTimes) / decode);
+    std::printf("\n");
+    std::printf(
+        "Ratios: cold %.3f x (target at most 0.4), warm %.3f x (target at most 0.05), "
+        "mode 2 %.3f x (near 1 allowed)\n",
+        median(cold) / decode, median(warm) / decode, median(actual) / decode);
     return 0;
 }

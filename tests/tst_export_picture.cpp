@@ -1,8 +1,11 @@
 #include "core/form1.h"
+#include "platform/pictures.h"
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "tst_export_common.h"
+#include "viewer/display.h"
 #include "viewer/form3.h"
+#include "viewersheet.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -141,6 +144,41 @@ private slots:
         Form10* f10 = ctx.forms().form10();
         QVERIFY(f10->isVisible());
         QCOMPARE(rgb32(f10->Picture1->snapshot()), picture.copy(40, 30, 200, 150));
+    }
+
+    // A picture just enlarged past the pixels it was decoded to is copied once its sharper
+    // pixels are up, as the screen then shows it.
+    void copiesAnEnlargedPictureSharp()
+    {
+        ViewerSheet sheet;
+        sheet.addCells(1);
+        const QString path =
+            sheet.usePicture(1, checkerboard({1200, 1600}), QStringLiteral("squares.jpg"));
+        sheet.f1()->shows11->item(kModeSmall)->trigger();
+        sheet.select(1);
+        sheet.f1()->Command8->click();
+        Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        // Mode 4 on a 1024 x 768 screen: the upright picture 388 x 518 pixels, decoded to that.
+        QCOMPARE(f3->Image1->picture().size(), QSize(388, 518));
+
+        // Right-dragged to 600 x 690 pixels and copied at once.
+        QWindow* window = f3->windowHandle();
+        const auto at = [f3](QPoint p) { return f3->Image1->mapTo(f3, p); };
+        QTest::mousePress(window, Qt::RightButton, {}, at(QPoint(100, 100)));
+        QTest::mouseMove(window, at(QPoint(120, 120)));
+        QTest::mouseRelease(window, Qt::RightButton, {}, at(QPoint(600, 690)));
+        sheet.app.ui.expectMessage(kJpegIntro, kJpegTitle)
+            .expectFolder({})
+            .expectMessage(kGiveUp, kTitle);
+        QTest::mouseClick(sheet.f1()->Command12, Qt::LeftButton);
+        QVERIFY(sheet.app.ui.done());
+
+        const QImage copy = rgb32(sheet.ctx->forms().form10()->Picture1->snapshot());
+        QCOMPARE(copy.size(), QSize(600, 690));
+        // Inside the picture control's frame, the squares decoded at just that size.
+        const QRect inside(1, 1, 598, 688);
+        QCOMPARE(copy.copy(inside), loadPictureScaled(path, {600, 690}).picture.image.copy(inside));
     }
 
     void copyToClipboard_data()

@@ -180,7 +180,7 @@ private slots:
         QVERIFY(!show.timer()->isActive());
         QCOMPARE(show.f1()->m31->checkedIndex(), 2);
         QCOMPARE(isMinimised(show.f1()), !button);  // the button leaves the windows alone
-        QVERIFY(show.f3()->pictures.prefetchedPath().isEmpty());
+        QVERIFY(show.f3()->pictures.prefetched().isEmpty());
     }
 
     // A seconds text the timer cannot take refuses the start with a message; a show already
@@ -309,8 +309,9 @@ private slots:
         QVERIFY(show.app.ui.done());
     }
 
-    // The next picture is decoded ahead of its tick, already at the size it will be shown at;
-    // a stopped show drops it, and a file changed since is read afresh.
+    // The next picture is decoded ahead of its tick, at the size it will be shown at, and the
+    // one before it is kept for a click back; a stopped show lets both go, and a file changed
+    // since its decode is read afresh.
     void nextPictureIsReadAhead()
     {
         Show show;
@@ -318,14 +319,18 @@ private slots:
         chooseSizeMode(ctx, kModeScreen);
         chooseSlideShowItem(ctx, 0);
         PictureSource& pictures = show.f3()->pictures;
-        QCOMPARE(pictures.prefetchedPath(), ctx.state.imagePaths[6]);
+        const auto request = [&ctx](int n) {
+            // Mode 1 on a 1024 x 768 screen: the 4:3 pictures fill the box.
+            return PictureRequest{ctx.state.imagePaths[n], QSize(1024, 768)};
+        };
+        QCOMPARE(pictures.prefetched(), (QList<PictureRequest>{request(6), request(4)}));
         onSlideTick(ctx);
         QCOMPARE(show.heldPicture(), 6);
-        QVERIFY(show.f3()->Image1->hasPreparedView());
-        QCOMPARE(pictures.prefetchedPath(), ctx.state.imagePaths[7]);
+        QCOMPARE(pictures.prefetched(), (QList<PictureRequest>{request(7), request(5)}));
+        QTRY_VERIFY(pictures.isReady(request(7).path) && pictures.isReady(request(5).path));
+        QCOMPARE(pictures.heldPictures(), 2);
 
         // Picture 7 is rewritten (another size) after its decode has finished.
-        QTRY_VERIFY(pictures.prefetchReady());
         const QString seven = show.writePicture(QStringLiteral("p7.bmp"), {64, 48}, 7);
         QCOMPARE(seven, ctx.state.imagePaths[7]);
         onSlideTick(ctx);
@@ -333,7 +338,8 @@ private slots:
         QCOMPARE(show.f3()->Image1->picture().size(), QSize(64, 48));
 
         stopSlideShow(ctx);
-        QVERIFY(pictures.prefetchedPath().isEmpty());
+        QVERIFY(pictures.prefetched().isEmpty());
+        QCOMPARE(pictures.heldPictures(), 0);
     }
 
     // Esc puts the viewer away; the show goes on unseen.
@@ -356,7 +362,7 @@ private slots:
     {
         Show show;
         Context& ctx = *show.ctx;
-        show.useLargePhoto(6);
+        show.usePhoto(6);
         show.f1()->m31->item(0)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(show.f3()));
         // Slide 6 may already be decoded ahead; forget that, so the tick has to wait for it.
@@ -374,7 +380,9 @@ private slots:
         tickReturned = true;
         QVERIFY(ranMeanwhile);
         QCOMPARE(show.label(), QStringLiteral("  N0. 6"));
-        QCOMPARE(show.f3()->Image1->picture().size(), QSize(4000, 3000));
+        // Decoded to the size it is shown at, not its own.
+        QCOMPARE(show.f3()->Image1->picture().size(), show.f3()->Image1->size());
+        QCOMPARE(show.f3()->Image1->decodedPicture()->result.picture.pixels, QSize(4000, 3000));
         QVERIFY(isMinimised(show.f3()));
         QVERIFY(show.timer()->isActive());
         QCOMPARE(int(ctx.state.scount), 7);

@@ -1,5 +1,6 @@
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
+#include "platform/pictures.h"
 #include "viewer/display.h"
 #include "viewer/navigation.h"
 #include "viewer/sizemodes.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
+#include <memory>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -48,6 +50,109 @@ void restoreMainWindows(ViewerSheet& sheet)
 {
     setNormalState(sheet.f1());
     setNormalState(sheet.f2());
+}
+
+// How sharp a picture is: the mean grey difference of horizontal neighbours over a square in its
+// middle (about 255 for the squares at their own size, near 0 once blurred).
+double sharpness(const QImage& image)
+{
+    const QPoint centre = image.rect().center();
+    double sum = 0;
+    int count = 0;
+    for (int y = centre.y() - 50; y < centre.y() + 50; ++y) {
+        for (int x = centre.x() - 50; x < centre.x() + 50; ++x) {
+            sum += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y)));
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
+// A right-drag on the picture, released at `release` (pixels of the picture control).
+void rightDragTo(Form3* f3, QPoint release)
+{
+    QWindow* window = f3->windowHandle();
+    QTest::mousePress(window, Qt::RightButton, {}, inWindow(f3->Image1, QPoint(100, 100)));
+    QTest::mouseMove(window, inWindow(f3->Image1, QPoint(120, 120)));
+    QTest::mouseRelease(window, Qt::RightButton, {}, inWindow(f3->Image1, release));
+}
+
+// Watches every picture the viewer puts on the screen: each time the picture control is shown
+// or painted, the picture it holds must be the one its number label names.
+class ShownPictureWatch : public QObject {
+public:
+    explicit ShownPictureWatch(ViewerSheet& sheet) : sheet_(sheet)
+    {
+        sheet.f3()->Image1->installEventFilter(this);
+    }
+    int looks = 0;
+    QStringList wrong;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Paint) return false;
+        const std::optional<int> named = shownPictureNumber(sheet_.f3()->Label3->caption());
+        ++looks;
+        if (named != sheet_.heldPicture())
+            wrong << QStringLiteral("%1 shown under %2")
+                         .arg(sheet_.heldPicture())
+                         .arg(sheet_.f3()->Label3->caption());
+        return false;
+    }
+
+private:
+    ViewerSheet& sheet_;
+};
+
+// Clicks a person makes quickly one after the other, one a millisecond, each coming while the
+// step before may still wait for its picture: F and B left and right clicks on the picture, f
+// and b left and right presses on the window background.
+void clickQuickly(Form3* f3, const QString& clicks, bool* done)
+{
+    auto* timer = new QTimer(f3);
+    timer->setInterval(1);
+    auto next = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, f3, [f3, clicks, done, timer, next] {
+        if (*next == clicks.size()) {
+            timer->stop();
+            timer->deleteLater();
+            *done = true;
+            return;
+        }
+        const QChar c = clicks.at((*next)++);
+        const Qt::MouseButton button =
+            c.toLower() == QLatin1Char('f') ? Qt::LeftButton : Qt::RightButton;
+        if (c.isUpper())
+            QTest::mouseClick(f3->Image1, button, {}, QPoint(20, 20));
+        else
+            QTest::mouseClick(f3, button, {}, QPoint(5, 5));
+    });
+    timer->start();
+}
+
+// A sheet of two pictures, cell n a 1600 x 1200 JPEG of one-pixel squares; returns its path.
+QString sheetWithSquares(ViewerSheet& sheet, int n)
+{
+    sheet.addCells(2);
+    return sheet.usePicture(n, checkerboard({1600, 1200}), QStringLiteral("squares.jpg"));
+}
+
+// Chooses size mode `mode` and opens picture n with "１枚拡大", as a person does.
+void openInMode(ViewerSheet& sheet, int mode, int n)
+{
+    sheet.f1()->shows11->item(mode)->trigger();
+    sheet.select(n);
+    sheet.f1()->Command8->click();
+}
+
+// A sheet of `count` photos of `pixels`, picture `selected` opened in mode 3 by "１枚拡大".
+Form3* openAmongPhotos(ViewerSheet& sheet, int count, QSize pixels, int selected)
+{
+    sheet.addCells(count);
+    for (int n = 1; n <= count; ++n) sheet.usePhoto(n, pixels);
+    openInMode(sheet, kModeMedium, selected);
+    return sheet.f3();
 }
 
 }  // namespace
@@ -923,6 +1028,159 @@ private slots:
         QVERIFY(!f3->frames->isInverted(corner + QPoint(25, 20)));
     }
 
+    // Quick clicks, forward and back, on the picture and the background: every picture put on
+    // the screen is the one the number label names, and the last click's picture is the one
+    // left showing.
+    void quickStepsShowTheRightPicture_data()
+    {
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<int>("last");
+        QTest::addRow("forward") << QStringLiteral("FFFFFFFF") << 10;
+        QTest::addRow("forward and back") << QStringLiteral("FFFFBBBFFB") << 4;
+        QTest::addRow("picture and background") << QStringLiteral("FfFbBfFF") << 6;
+        QTest::addRow("back and forth") << QStringLiteral("FBFBFBbf") << 2;
+    }
+    void quickStepsShowTheRightPicture()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(int, last);
+        ViewerSheet sheet;
+        Form3* f3 = openAmongPhotos(sheet, 12, {1600, 1200}, 2);
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        ShownPictureWatch watch(sheet);
+
+        bool done = false;
+        clickQuickly(f3, clicks, &done);
+        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.%1").arg(last));
+        QCOMPARE(sheet.heldPicture(), last);
+        QVERIFY(f3->Image1->isVisible());
+        f3->Image1->repaint();
+        QVERIFY(watch.looks > 0);
+        QCOMPARE(watch.wrong, QStringList());
+        QVERIFY(sheet.app.ui.messages.isEmpty());
+    }
+
+    // Stepping through fifty pictures quickly keeps no more pictures at hand than the two
+    // neighbours of the one shown: whatever was decoded ahead for pictures left behind is let go.
+    void quickStepsKeepOnlyTheNeighbours()
+    {
+        ViewerSheet sheet;
+        Context& ctx = *sheet.ctx;
+        Form3* f3 = openAmongPhotos(sheet, 52, {320, 240}, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        PictureSource& pictures = f3->pictures;
+        int mostAhead = 0;
+        int mostHeld = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            mostAhead = std::max(mostAhead, int(pictures.prefetched().size()));
+            mostHeld = std::max(mostHeld, pictures.heldPictures());
+        });
+        watch.start();
+
+        bool done = false;
+        clickQuickly(f3, QString(50, QLatin1Char('F')), &done);
+        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.51"));
+        QCOMPARE(f3->Image1->decodedPicture()->request.path, ctx.state.imagePaths[51]);
+        const QList<PictureRequest> ahead = pictures.prefetched();
+        QCOMPARE(ahead.size(), 2);
+        QCOMPARE(ahead[0].path, ctx.state.imagePaths[52]);
+        QCOMPARE(ahead[1].path, ctx.state.imagePaths[50]);
+        QTRY_VERIFY(pictures.isReady(ahead[0].path) && pictures.isReady(ahead[1].path));
+        QCOMPARE(pictures.heldPictures(), 2);
+        // Two neighbours and the two pictures last let go, at any moment.
+        QVERIFY(mostAhead <= 2);
+        QVERIFY(mostHeld <= 4);
+    }
+
+    // A picture is decoded only to the size it is shown at; a right-drag that makes it larger
+    // decodes it again at the new size, up to its own, so it looks sharp rather than enlarged.
+    void rightDragPastTheDecodedSizeShowsASharpPicture_data()
+    {
+        QTest::addColumn<QPoint>("release");
+        QTest::addColumn<QSize>("decoded");  // the pixels held after the drag
+        QTest::addRow("larger, within its own size") << QPoint(1200, 900) << QSize(1200, 900);
+        QTest::addRow("to its own size") << QPoint(1600, 1200) << QSize(1600, 1200);
+        QTest::addRow("past its own size") << QPoint(2000, 1500) << QSize(1600, 1200);
+        QTest::addRow("wider and lower") << QPoint(1000, 300) << QSize(1000, 300);
+        QTest::addRow("smaller") << QPoint(400, 300) << QSize(691, 518);
+    }
+    void rightDragPastTheDecodedSizeShowsASharpPicture()
+    {
+        QFETCH(QPoint, release);
+        QFETCH(QSize, decoded);
+        ViewerSheet sheet;
+        const QString path = sheetWithSquares(sheet, 1);
+        openInMode(sheet, kModeSmall, 1);
+        Form3* f3 = sheet.f3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        // Mode 4 on a 1024 x 768 screen: 691 x 518 pixels, decoded to just that.
+        QCOMPARE(f3->Image1->size(), QSize(691, 518));
+        QCOMPARE(f3->Image1->picture().size(), QSize(691, 518));
+        QVERIFY(sharpness(f3->Image1->grab().toImage()) < 60);
+
+        rightDragTo(f3, release);
+        QCOMPARE(f3->Image1->size(), QSize(release.x(), release.y()));
+        QTRY_COMPARE(f3->Image1->picture().size(), decoded);
+        QVERIFY(!f3->Image1->isSharpening());
+        const PictureResult direct =
+            decoded == QSize(1600, 1200) ? loadPicture(path) : loadPictureScaled(path, decoded);
+        QCOMPARE(f3->Image1->picture(), direct.picture.image);
+        if (decoded == QSize(1600, 1200) && release == QPoint(1600, 1200))
+            QVERIFY(sharpness(f3->Image1->grab().toImage()) > 200);
+    }
+
+    // In actual size the picture is held and shown whole, at its own size, however it came
+    // there: opened, stepped to, or a picture decoded for a smaller mode when mode 2 is chosen.
+    void actualSizeShowsThePictureWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("opened") << QStringLiteral("open");
+        QTest::addRow("stepped to") << QStringLiteral("step");
+        QTest::addRow("mode chosen") << QStringLiteral("choose");
+    }
+    void actualSizeShowsThePictureWhole()
+    {
+        QFETCH(QString, how);
+        ViewerSheet sheet;
+        const QString path = sheetWithSquares(sheet, 2);
+        Form3* f3 = sheet.f3();
+        if (how == QLatin1String("open")) {
+            openInMode(sheet, kModeActualSize, 2);
+        } else if (how == QLatin1String("step")) {
+            openInMode(sheet, kModeActualSize, 1);
+            QVERIFY(QTest::qWaitForWindowExposed(f3));
+            QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            openInMode(sheet, kModeSmall, 2);
+            QVERIFY(QTest::qWaitForWindowExposed(f3));
+            QCOMPARE(f3->Image1->picture().size(), QSize(691, 518));
+            sheet.f1()->shows11->item(kModeActualSize)->trigger();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        // The control takes the picture's own size at once, the pixels follow.
+        QCOMPARE(f3->Image1->size(), QSize(1600, 1200));
+        QTRY_COMPARE(f3->Image1->picture().size(), QSize(1600, 1200));
+        QCOMPARE(f3->Image1->picture(), loadPicture(path).picture.image);
+        QVERIFY(sharpness(f3->Image1->grab().toImage()) > 200);
+    }
+
+    // "一枚画像" puts the viewer's picture on the clipboard at its own size, though the viewer
+    // holds it decoded only to the size it shows it at.
+    void clipboardTakesThePictureAtItsOwnSize()
+    {
+        ViewerSheet sheet;
+        const QString path = sheetWithSquares(sheet, 1);
+        openInMode(sheet, kModeSmall, 1);
+        QCOMPARE(sheet.f3()->Image1->picture().size(), QSize(691, 518));
+        sheet.f1()->clip11->item(1)->trigger();
+        QCOMPARE(sheet.app.ui.clipboard, loadPicture(path).picture.image);
+        QVERIFY(sheet.app.ui.messages.isEmpty());
+    }
+
     // A picture that takes long to decode does not hold up the viewer: the window goes on
     // answering while it loads, showing the last picture, and a step that comes meanwhile goes
     // on from the loading picture, whose late arrival then changes nothing.
@@ -930,13 +1188,16 @@ private slots:
     {
         ViewerSheet sheet;
         sheet.addCells(3);
-        sheet.useLargePhoto(2);
+        sheet.usePhoto(2);
         sheet.f1()->shows11->item(kModeScreen)->trigger();
         sheet.select(1);
         sheet.f1()->Command8->click();
         Form3* f3 = sheet.f3();
         QVERIFY(QTest::qWaitForWindowExposed(f3));
 
+        // Picture 2 is decoded ahead as picture 1's neighbour; forget that, so the click has to
+        // wait for it.
+        f3->pictures.drop();
         bool clickReturned = false;
         bool ranMeanwhile = false;
         QTimer::singleShot(0, f3, [&] {

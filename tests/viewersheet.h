@@ -49,16 +49,24 @@ struct ViewerSheet {
         if (n > state().maxid) state().maxid = int16_t(n);
     }
 
-    // Gives cell n a camera-size photo (4000 x 3000, red = 10 * n), which takes long enough to
-    // decode for events to come in meanwhile.
-    void useLargePhoto(int n)
+    // Gives cell n a JPEG photo of `pixels` filled with red = 10 * n (and the cell the same
+    // ratio); a camera-size one takes long enough to decode for events to come in meanwhile.
+    QString usePhoto(int n, QSize pixels = {4000, 3000})
     {
-        QImage photo(4000, 3000, QImage::Format_RGB32);
+        QImage photo(pixels, QImage::Format_RGB32);
         photo.fill(QColor(10 * n, 100, 150));
-        const QString path = pictures.filePath(QStringLiteral("photo%1.jpg").arg(n));
-        if (!photo.save(path, "JPEG", 95))
+        return usePicture(n, photo, QStringLiteral("photo%1.jpg").arg(n));
+    }
+
+    // Gives cell n `picture`, written as a JPEG file named `name` at the best quality.
+    QString usePicture(int n, const QImage& picture, const QString& name)
+    {
+        const QString path = pictures.filePath(name);
+        if (!picture.save(path, "JPEG", 100))
             QTest::qFail("cannot write a fixture photo", __FILE__, __LINE__);
         state().imagePaths[n] = path;
+        if (ImageBox* cell = f2()->Imagex(n)) cell->setNaturalSize(picture.size());
+        return path;
     }
 
     void addCells(int count)
@@ -73,7 +81,7 @@ struct ViewerSheet {
     int heldPicture()
     {
         const QImage& image = f3()->Image1->picture();
-        return image.isNull() ? 0 : qRed(image.pixel(0, 0)) / 10;
+        return image.isNull() ? 0 : qRound(qRed(image.pixel(0, 0)) / 10.0);
     }
 
     double left(const QWidget* w) const { return ctx->display.left(w); }
@@ -82,6 +90,19 @@ struct ViewerSheet {
     double height(const QWidget* w) const { return ctx->display.height(w); }
     QRectF geometry(const QWidget* w) const { return {left(w), top(w), width(w), height(w)}; }
 };
+
+// A picture of one-pixel black and white squares: its detail survives only a decode at its own
+// size, and any smaller decode blurs it to grey.
+inline QImage checkerboard(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    }
+    return image;
+}
 
 inline bool isMinimised(const QWidget* w)
 {

@@ -6,6 +6,7 @@
 #include "export/messages.h"
 #include "platform/events.h"
 #include "sheet/form2.h"
+#include "viewer/display.h"
 #include "viewer/form3.h"
 
 #include <QPointer>
@@ -58,7 +59,8 @@ void copyToClipboard(Context& ctx, int index)
             break;
         }
         case 1:
-            putPicture(ctx, ctx.forms().form3()->Image1->picture());
+            // At its own size, though the viewer may hold it decoded only to the screen's size.
+            putPicture(ctx, viewerPictureAtOwnSize(ctx));
             break;
         case 2:
             prepareSheetForScreenShot(ctx);

@@ -36,6 +36,10 @@ void saveViewerPicture(Context& ctx)
     AppState& s = ctx.state;
     const double t = roundHalfEven(d.twipsPerPixelX);
     QPointer<Form3> f3 = ctx.forms().form3();
+    // A picture drawn larger than it was decoded (just scaled up by a right-drag) is copied
+    // once its sharper pixels are up.
+    f3->Image1->waitUntilSharp();
+    if (!f3) return;
     // The repaint wipes the crop frame and every other outline, which must not end up in the
     // copy (nor stay on the viewer).
     f3->wipeDrawings();

@@ -103,31 +103,13 @@ ShowOutcome showSlide(Context& ctx, int n)
     return ShowOutcome::Shown;
 }
 
-// Starts decoding the picture the next tick will show, already scaled to the size it will be
-// shown at, so the tick itself only has to put it up.
-void prefetchNextSlide(Context& ctx)
+// Starts decoding the picture the next tick will show, at the size it will be shown at, so the
+// tick itself only has to put it up; the picture before it comes next, for a click back.
+void prefetchNextSlide(Context& ctx, int shown)
 {
-    const AppState& s = ctx.state;
-    const Display& d = ctx.display;
-    PictureSource& pictures = ctx.forms().form3()->pictures;
-    const int mode = s.showsindex;
-    for (int k = s.scount; inShow(s, k); k += s.stp) {
-        const QString& path = s.imagePaths[k];
-        if (mode == kModeActualSize) {
-            pictures.prefetch(path, QSize());
-            return;
-        }
-        const std::optional<FittingBox> box =
-            mode == kModeFreeSize ? fittingBox(s.screenWidthTwips, s.screenHeightTwips, false)
-                                  : std::optional<FittingBox>(currentBox(ctx));
-        if (!box) return;  // every picture will be skipped
-        const std::optional<double> ratio = pictureRatio(ctx, k);
-        const std::optional<QSizeF> size = ratio ? fittedSize(*ratio, *box) : std::nullopt;
-        if (!size) continue;  // the tick skips this one without reading it
-        pictures.prefetch(path, QSize(std::max(0, d.toPixelsX(size->width())),
-                                      std::max(0, d.toPixelsY(size->height()))));
-        return;
-    }
+    Form3* f3 = ctx.forms().form3();
+    f3->lastStep = ctx.state.stp;
+    prefetchNeighbours(ctx, shown, ctx.state.stp);
 }
 
 void runTick(Context& ctx)
@@ -158,12 +140,13 @@ void runTick(Context& ctx)
             return;
         }
     }
+    const int shown = s.scount;
     s.scount = int16_t(s.scount + s.stp);
     if (!inShow(s, s.scount)) {
         finish();
         return;
     }
-    prefetchNextSlide(ctx);
+    prefetchNextSlide(ctx, shown);
 }
 
 }  // namespace
@@ -250,7 +233,7 @@ void chooseSlideShowItem(Context& ctx, int index)
     f1->Timer1->setInterval(interval);
     f1->Timer1->start();
     f3->show();
-    prefetchNextSlide(ctx);
+    prefetchNextSlide(ctx, n);
 }
 
 void stopSlideShow(Context& ctx)

@@ -7,6 +7,7 @@
 #include "sheet/form2.h"
 #include "viewer/form3.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kumi {
@@ -161,7 +162,13 @@ bool useFreeSizeBox(Context& ctx)
     return true;
 }
 
-ViewerRead readViewerPicture(Context& ctx, int n)
+QSize shownPixels(const Context& ctx, QSizeF twips)
+{
+    const Display& d = ctx.display;
+    return {std::max(1, d.toPixelsX(twips.width())), std::max(1, d.toPixelsY(twips.height()))};
+}
+
+ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels)
 {
     ViewerRead read;
     if (n < 1 || n > AppState::kMaxCells) return read;
@@ -170,7 +177,7 @@ ViewerRead readViewerPicture(Context& ctx, int n)
         read.picture = ViewerPicture{};
         return read;
     }
-    std::optional<ViewerPicture> picture = ctx.forms().form3()->pictures.read(path);
+    std::optional<ViewerPicture> picture = ctx.forms().form3()->pictures.read({path, pixels});
     if (!picture)
         read.overtaken = true;
     else if (!picture->result.ok())
@@ -180,25 +187,66 @@ ViewerRead readViewerPicture(Context& ctx, int n)
     return read;
 }
 
-ViewerRead readPictureToShow(Context& ctx, int n)
+std::optional<QSize> pixelsToShow(Context& ctx, int n)
 {
     const int mode = ctx.state.showsindex;
-    if (mode != kModeActualSize) {
-        const std::optional<FittingBox> box =
-            mode == kModeFreeSize ? freeSizeBox(ctx) : std::optional<FittingBox>(currentBox(ctx));
-        const std::optional<double> ratio = pictureRatio(ctx, n);
-        if (!box || !ratio || !fittedSize(*ratio, *box)) return ViewerRead();
-    }
-    return readViewerPicture(ctx, n);
+    if (mode == kModeActualSize) return QSize();
+    const std::optional<FittingBox> box =
+        mode == kModeFreeSize ? freeSizeBox(ctx) : std::optional<FittingBox>(currentBox(ctx));
+    const std::optional<double> ratio = pictureRatio(ctx, n);
+    if (!box || !ratio) return std::nullopt;
+    const std::optional<QSizeF> size = fittedSize(*ratio, *box);
+    if (!size) return std::nullopt;
+    return shownPixels(ctx, *size);
+}
+
+ViewerRead readPictureToShow(Context& ctx, int n)
+{
+    const std::optional<QSize> pixels = pixelsToShow(ctx, n);
+    if (!pixels) return ViewerRead();
+    return readViewerPicture(ctx, n, *pixels);
 }
 
 void setViewerPicture(Context& ctx, const ViewerPicture& picture)
 {
     Form3* f3 = ctx.forms().form3();
-    QImage previous = f3->Image1->picture();
-    f3->Image1->setPicture(picture.result.picture.image);
-    if (!picture.shown.isNull()) f3->Image1->setPreparedView(picture.shown);
-    f3->pictures.releaseLater(std::move(previous));
+    std::optional<ViewerPicture> previous = f3->Image1->decodedPicture();
+    QImage previousImage = f3->Image1->picture();
+    f3->Image1->setDecodedPicture(picture);
+    if (previous)
+        f3->pictures.keep(std::move(*previous));
+    else
+        f3->pictures.releaseLater(std::move(previousImage));
+}
+
+void prefetchNeighbours(Context& ctx, int n, int step)
+{
+    const AppState& s = ctx.state;
+    QList<PictureRequest> wanted;
+    for (const int towards : {step, -step}) {
+        // The first picture that way a step would not skip without reading it.
+        for (int k = n + towards; k >= 1 && k <= s.maxid && k <= AppState::kMaxCells;
+             k += towards) {
+            const std::optional<QSize> pixels = pixelsToShow(ctx, k);
+            if (!pixels) continue;
+            if (!s.imagePaths[k].isEmpty()) wanted << PictureRequest{s.imagePaths[k], *pixels};
+            break;
+        }
+    }
+    ctx.forms().form3()->pictures.prefetch(wanted);
+}
+
+QImage viewerPictureAtOwnSize(Context& ctx)
+{
+    Form3* f3 = ctx.forms().form3();
+    const QImage held = f3->Image1->picture();
+    const std::optional<ViewerPicture> shown = f3->Image1->decodedPicture();
+    if (!shown || !shown->isReduced()) return held;
+    const QFuture<ViewerPicture> whole = f3->pictures.decode({shown->request.path, QSize()});
+    if (!PictureSource::waitFor(whole) || whole.resultCount() == 0) return held;
+    const ViewerPicture full = whole.result();
+    if (!full.result.ok() || full.stamp != shown->stamp) return held;
+    return full.result.picture.image;
 }
 
 void minimiseMainWindows(Context& ctx)

@@ -83,21 +83,37 @@ struct ViewerRead {
     QString error;  // why the file could not be read, the loader's short Japanese reason
 };
 
-// Picture n of the sheet for the viewer, decoded while the events go on. An empty path gives an
-// empty picture; no picture when the number is outside the sheet's range or the file cannot be
-// read.
-ViewerRead readViewerPicture(Context& ctx, int n);
+// The whole pixels a picture control of `twips` takes on the screen, at least one each way.
+QSize shownPixels(const Context& ctx, QSizeF twips);
 
-// Picture n for a step or a slide, read only when it can be shown: outside actual size it must
-// fit the box it will be fitted into (the free size in mode 5, the current box otherwise), and a
-// picture that would be skipped is never decoded.
+// Picture n of the sheet for the viewer, decoded to `pixels` (its own size when empty) while
+// the events go on. An empty path gives an empty picture; no picture when the number is outside
+// the sheet's range or the file cannot be read.
+ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels);
+
+// The pixels picture n is drawn at when a step or a slide shows it: fitted into the box it will
+// be fitted into (the free size in mode 5, the current box otherwise), or its own size (an empty
+// size) in actual size. Empty when the picture would be skipped without being read.
+std::optional<QSize> pixelsToShow(Context& ctx, int n);
+
+// Picture n for a step or a slide, read only when it can be shown, at the size it is shown at.
 ViewerRead readPictureToShow(Context& ctx, int n);
 
 // What showing one picture came to, for the loops that skip pictures they cannot show.
 enum class ShowOutcome { Shown, Skipped, Overtaken };
 // Puts the picture into Image1 (a stretching control keeps its size, another takes the
-// picture's).
+// picture's own). The picture it held stays at hand as a possible neighbour.
 void setViewerPicture(Context& ctx, const ViewerPicture& picture);
+
+// Starts decoding the pictures a step from picture n would show, the one `step` (+1 or -1) away
+// first, then the one the other way, each at the size it would be shown at; whatever was decoded
+// ahead for other pictures is let go.
+void prefetchNeighbours(Context& ctx, int n, int step);
+
+// The viewer's picture at its own size, whatever size it was decoded to for the screen: decoded
+// again in full when needed, waiting with the events running. The pixels held when the file has
+// changed since or cannot be read any more; a null image when the viewer holds no picture.
+QImage viewerPictureAtOwnSize(Context& ctx);
 
 // Window states as the handlers set them.
 // The main window and the sheet window, minimised before a message or while the viewer shows.

@@ -39,6 +39,9 @@ public:
 
     // The picture number a step is loading; 0 when no step waits for its picture.
     int steppingTo = 0;
+    // The direction of the last step or slide: +1 forward, -1 back. Its neighbour that way is
+    // decoded ahead first.
+    int lastStep = 1;
 
     FrameOverlay* frames;  // the mouse modes' outlines over everything the window shows
     PictureSource pictures;

@@ -115,6 +115,10 @@ void stepViewer(Context& ctx, Direction direction)
         // Whatever overtook the step has finished by now; the viewer is its to keep.
         if (!f3) return;
         f3->steppingTo = 0;
+        if (outcome == ShowOutcome::Shown) {
+            f3->lastStep = step;
+            prefetchNeighbours(ctx, n, step);
+        }
         if (outcome != ShowOutcome::Skipped) return;
         n += step;
         if (n < 1 || n > ctx.state.maxid) {
@@ -198,6 +202,9 @@ void onPictureRelease(Context& ctx, int button, int shift, float x, float y)
         s.screenHeightTwips = float(d.height(f3->Image1));
         f3->wipeDrawings();
         f3->Image1->show();
+        // In mode 5 the next pictures are fitted into the new free size.
+        if (const std::optional<int> shown = shownPictureNumber(f3->Label3->caption()))
+            prefetchNeighbours(ctx, *shown, f3->lastStep);
     }
     s.cropLeft = 0;
     s.cropTop = 0;

@@ -1,84 +1,263 @@
 #include "viewer/picturesource.h"
 
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <utility>
 
 namespace kumi {
 
+namespace {
+
+// Worker priorities: letting go of memory first, then what the viewer waits for, then the
+// neighbours in order of need.
+constexpr int kReleasePriority = 4;
+constexpr int kReadPriority = 3;
+constexpr int kNeighbourPriority = 2;
+
+constexpr size_t kMostSpares = 2;
+
+// Decodes `request`: to the size asked for, or to the picture's own size where that is smaller
+// (or where nothing smaller was asked for).
+ViewerPicture decodePicture(const PictureRequest& request, const FileStamp& stamp)
+{
+    ViewerPicture picture;
+    picture.request = request;
+    picture.stamp = stamp;
+    if (request.size.isEmpty()) {
+        picture.result = loadPicture(request.path);
+        return picture;
+    }
+    QSize size = request.size;
+    const PictureInfo info = readPictureInfo(request.path);
+    if (info.ok()) size = size.boundedTo(info.pixels);
+    picture.result = info.ok() && size == info.pixels ? loadPicture(request.path)
+                                                      : loadPictureScaled(request.path, size);
+    return picture;
+}
+
+}  // namespace
+
+FileStamp FileStamp::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return {info.size(), info.lastModified()};
+}
+
+bool ViewerPicture::isReduced() const
+{
+    const Picture& p = result.picture;
+    return result.ok() && !p.image.isNull() && p.image.size() != p.pixels;
+}
+
 PictureSource::PictureSource()
 {
-    // Two workers, so that a decode left running by a dropped prefetch never holds up the next.
+    // Two workers: the two cores of a small machine, and a decode left running by a read that
+    // was overtaken never holds up the next one alone.
     pool_.setMaxThreadCount(2);
 }
 
 PictureSource::~PictureSource()
 {
     drop();
+    turns_->gone = true;
     pool_.waitForDone();
 }
 
-std::optional<ViewerPicture> PictureSource::read(const QString& path)
+QFuture<ViewerPicture> PictureSource::start(const PictureRequest& request, const FileStamp& stamp,
+                                            int priority)
 {
-    QFuture<ViewerPicture> future;
-    bool prefetched = false;
-    if (!path_.isEmpty() && path_ == path) {
-        const QFileInfo info(path);
-        prefetched = info.exists() && info.size() == fileSize_ && info.lastModified() == fileTime_;
-        future = std::exchange(pending_, {});
-        path_.clear();
-    }
-    if (!prefetched)
-        future = QtConcurrent::run(&pool_, [path] { return ViewerPicture{loadPicture(path), {}}; });
+    return QtConcurrent::task([request, stamp] { return decodePicture(request, stamp); })
+        .onThreadPool(pool_)
+        .withPriority(priority)
+        .spawn();
+}
 
-    const std::shared_ptr<quint64> turn = turn_;
-    const quint64 mine = ++*turn;
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<ViewerPicture> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        // Returns at once when the program is ending; the read then counts as overtaken.
-        loop.exec();
+namespace {
+
+bool same(const PictureRequest& request, const FileStamp& stamp, const PictureRequest& other,
+          const FileStamp& otherStamp)
+{
+    return request == other && stamp == otherStamp;
+}
+
+}  // namespace
+
+QFuture<ViewerPicture> PictureSource::take(const PictureRequest& request, const FileStamp& stamp)
+{
+    for (std::vector<Slot>* list : {&neighbours_, &spares_}) {
+        const auto match = std::find_if(list->begin(), list->end(), [&](const Slot& s) {
+            return same(s.request, s.stamp, request, stamp);
+        });
+        if (match == list->end()) continue;
+        QFuture<ViewerPicture> future = match->future;
+        list->erase(match);
+        return future;
     }
-    if (*turn != mine || !future.isFinished()) return std::nullopt;
+    // A read that is still waiting was overtaken by whatever asks now; its decode is shared.
+    for (const Waiting& w : waiting_) {
+        if (same(w.slot.request, w.slot.stamp, request, stamp)) return w.slot.future;
+    }
+    return {};
+}
+
+bool PictureSource::holds(const PictureRequest& request, const FileStamp& stamp) const
+{
+    for (const std::vector<Slot>* list : {&neighbours_, &spares_}) {
+        for (const Slot& s : *list) {
+            if (same(s.request, s.stamp, request, stamp)) return true;
+        }
+    }
+    return false;
+}
+
+void PictureSource::release(Slot slot)
+{
+    const bool shared = holds(slot.request, slot.stamp) ||
+                        std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+                            return same(w.slot.request, w.slot.stamp, slot.request, slot.stamp);
+                        });
+    // A decode that has not started never will; one that is running throws its picture away
+    // when it ends; a finished one is freed on the worker.
+    if (!shared) slot.future.cancel();
+    pool_.start([future = std::move(slot.future)]() mutable { future = {}; }, kReleasePriority);
+}
+
+void PictureSource::addSpare(Slot slot)
+{
+    spares_.insert(spares_.begin(), std::move(slot));
+    while (spares_.size() > kMostSpares) {
+        release(std::move(spares_.back()));
+        spares_.pop_back();
+    }
+}
+
+std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request)
+{
+    const FileStamp stamp = FileStamp::of(request.path);
+    QFuture<ViewerPicture> future = take(request, stamp);
+    if (!future.isValid()) future = start(request, stamp, kReadPriority);
+
+    const std::shared_ptr<Turns> turns = turns_;
+    const quint64 mine = ++turns->turn;
+    if (!future.isFinished()) {
+        const quint64 id = ++lastWaitId_;
+        waiting_.push_back({id, {request, stamp, future}});
+        waitFor(future);
+        // The viewer went away meanwhile, and with it `this`.
+        if (turns->gone) return std::nullopt;
+        std::erase_if(waiting_, [id](const Waiting& w) { return w.id == id; });
+    }
+    if (turns->turn != mine || !future.isFinished()) {
+        // Dropped, or overtaken by a later step, which has taken the decode up by now if it
+        // wants it as a neighbour.
+        release({request, stamp, future});
+        return std::nullopt;
+    }
+    if (future.isCanceled() || future.resultCount() == 0) return std::nullopt;
     return future.result();
 }
 
-void PictureSource::prefetch(const QString& path, QSize shownSize)
+bool PictureSource::waitFor(const QFuture<ViewerPicture>& future)
 {
-    drop();
-    if (path.isEmpty()) return;
-    const QFileInfo info(path);
-    path_ = path;
-    fileSize_ = info.size();
-    fileTime_ = info.lastModified();
-    pending_ = QtConcurrent::run(&pool_, [path, shownSize] {
-        ViewerPicture picture{loadPicture(path), {}};
-        const QImage& image = picture.result.picture.image;
-        if (picture.result.ok() && !shownSize.isEmpty() && shownSize != image.size())
-            picture.shown =
-                image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return picture;
-    });
+    if (future.isFinished()) return true;
+    QEventLoop loop;
+    QFutureWatcher<ViewerPicture> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    // Returns at once when the program is ending.
+    loop.exec();
+    return future.isFinished();
+}
+
+void PictureSource::prefetch(const QList<PictureRequest>& wanted)
+{
+    std::vector<Slot> previous = std::move(neighbours_);
+    neighbours_.clear();
+    int priority = kNeighbourPriority;
+    for (const PictureRequest& request : wanted) {
+        if (request.path.isEmpty()) continue;
+        if (std::any_of(neighbours_.begin(), neighbours_.end(),
+                        [&](const Slot& s) { return s.request == request; }))
+            continue;
+        const FileStamp stamp = FileStamp::of(request.path);
+        QFuture<ViewerPicture> future;
+        const auto match = std::find_if(previous.begin(), previous.end(), [&](const Slot& s) {
+            return same(s.request, s.stamp, request, stamp);
+        });
+        if (match != previous.end()) {
+            future = match->future;
+            previous.erase(match);
+        }
+        if (!future.isValid()) future = take(request, stamp);
+        if (!future.isValid()) future = start(request, stamp, priority);
+        neighbours_.push_back({request, stamp, future});
+        priority = std::max(0, priority - 1);
+    }
+    for (Slot& slot : previous) release(std::move(slot));
+    for (Slot& slot : spares_) release(std::move(slot));
+    spares_.clear();
+}
+
+void PictureSource::keep(ViewerPicture picture)
+{
+    if (picture.request.path.isEmpty() || !picture.result.ok()) {
+        releaseLater(std::move(picture.result.picture.image));
+        return;
+    }
+    Slot slot{picture.request, picture.stamp, {}};
+    slot.future = QtFuture::makeReadyFuture(std::move(picture));
+    addSpare(std::move(slot));
+}
+
+QFuture<ViewerPicture> PictureSource::decode(const PictureRequest& request)
+{
+    return start(request, FileStamp::of(request.path), kReadPriority);
 }
 
 void PictureSource::releaseLater(QImage picture)
 {
     if (picture.isNull()) return;
-    pool_.start([picture = std::move(picture)]() mutable { picture = QImage(); });
+    pool_.start([picture = std::move(picture)]() mutable { picture = QImage(); }, kReleasePriority);
 }
 
 void PictureSource::drop()
 {
-    ++*turn_;
-    pending_.cancel();  // only takes effect while the decode has not started yet
-    pending_ = {};
-    path_.clear();
-    fileSize_ = -1;
-    fileTime_ = {};
+    ++turns_->turn;
+    for (std::vector<Slot>* list : {&neighbours_, &spares_}) {
+        for (Slot& slot : *list) release(std::move(slot));
+        list->clear();
+    }
+}
+
+QList<PictureRequest> PictureSource::prefetched() const
+{
+    QList<PictureRequest> requests;
+    for (const Slot& slot : neighbours_) requests << slot.request;
+    return requests;
+}
+
+bool PictureSource::isReady(const QString& path) const
+{
+    return std::any_of(neighbours_.begin(), neighbours_.end(), [&](const Slot& s) {
+        return s.request.path == path && s.future.isFinished();
+    });
+}
+
+int PictureSource::heldPictures() const
+{
+    int held = 0;
+    for (const std::vector<Slot>* list : {&neighbours_, &spares_}) {
+        for (const Slot& slot : *list) {
+            if (slot.future.isFinished() && slot.future.resultCount() > 0 &&
+                !slot.future.result().result.picture.image.isNull())
+                ++held;
+        }
+    }
+    return held;
 }
 
 }  // namespace kumi

@@ -53,22 +53,27 @@ void openSelectedPicture(Context& ctx)
         return true;
     };
     if (removedFromSheet()) return;
-    const ViewerRead read = readViewerPicture(ctx, n);
-    if (read.overtaken) return;
-    if (removedFromSheet()) return;
-    const std::optional<ViewerPicture>& picture = read.picture;
+    // Outside actual size the picture is decoded to the size it is fitted to, no larger.
+    QSize pixels;
     if (mode != kModeActualSize) {
         const QSizeF boxSize = mode == kModeScreenWithTaskbar
                                    ? modeBoxRect(ctx, mode).size()
                                    : QSizeF(d.width(f3->Image1), d.height(f3->Image1));
         const std::optional<FittingBox> box = fittingBox(boxSize.width(), boxSize.height(), true);
-        if (!box || !fittedSize(*pictureRatio(ctx, n), *box)) {
+        const std::optional<QSizeF> fitted =
+            box ? fittedSize(*pictureRatio(ctx, n), *box) : std::nullopt;
+        if (!fitted) {
             ctx.ui.message(QStringLiteral("拡大表示の枠の大きさが 0 のため、表示できません。\n"
                                           "「一枚表示画像サイズ」でサイズを選び直してください。"),
                            kMessageTitle);
             return;
         }
+        pixels = shownPixels(ctx, *fitted);
     }
+    const ViewerRead read = readViewerPicture(ctx, n, pixels);
+    if (read.overtaken) return;
+    if (removedFromSheet()) return;
+    const std::optional<ViewerPicture>& picture = read.picture;
     if (!picture) {
         const QString why =
             read.error.isEmpty() ? QString() : QStringLiteral("（%1）").arg(read.error);
@@ -78,11 +83,11 @@ void openSelectedPicture(Context& ctx)
         return;
     }
     if (mode == kModeActualSize) {
-        const QSize pixels = picture->result.picture.image.size();
-        const QSizeF size = pixels.isEmpty()
+        const QSize own = picture->result.picture.image.size();
+        const QSizeF size = own.isEmpty()
                                 ? QSizeF(d.width(f3->Image1), d.height(f3->Image1))
-                                : QSizeF(d.toTwipsX(pixels.width()), d.toTwipsY(pixels.height()));
-        if (!pixels.isEmpty() && !centredPlace(ctx, size)) {
+                                : QSizeF(d.toTwipsX(own.width()), d.toTwipsY(own.height()));
+        if (!own.isEmpty() && !centredPlace(ctx, size)) {
             ctx.ui.message(QStringLiteral("画像が大きすぎるため、実画像サイズでは表示できません。\n"
                                           "%1")
                                .arg(ctx.state.imagePaths[n]),
@@ -106,6 +111,7 @@ void openSelectedPicture(Context& ctx)
     }
     f3->show();
     f3->Image1->show();
+    prefetchNeighbours(ctx, n, f3->lastStep);
 }
 
 void chooseSizeMode(Context& ctx, int index)

@@ -1,28 +1,121 @@
 #include "viewer/viewerimage.h"
 
 #include <QPainter>
+#include <QPointer>
 
 namespace kumi {
 
-void ViewerImage::setPreparedView(const QImage& shown)
+ViewerImage::ViewerImage(QWidget* parent) : ImageBox(parent)
 {
-    prepared_ = shown;
-    preparedFor_ = picture().cacheKey();
-    update();
+    sharpenCheck_.setSingleShot(true);
+    sharpenCheck_.setInterval(0);
+    connect(&sharpenCheck_, &QTimer::timeout, this, &ViewerImage::sharpen);
+    connect(&sharpening_, &QFutureWatcherBase::finished, this, &ViewerImage::takeSharperPicture);
 }
 
-void ViewerImage::paintEvent(QPaintEvent* event)
+bool ViewerImage::holdsDecoded() const
 {
-    const bool usable = !prepared_.isNull() && stretch() && hasPicture() &&
-                        preparedFor_ == picture().cacheKey() && prepared_.size() == size();
-    if (!usable) {
-        // A new picture or size makes the copy useless for good.
-        if (!prepared_.isNull() && preparedFor_ != picture().cacheKey()) prepared_ = QImage();
-        ImageBox::paintEvent(event);
-        return;
+    return decoded_ && decodedKey_ == picture().cacheKey() && hasPicture();
+}
+
+void ViewerImage::setDecodedPicture(const ViewerPicture& picture)
+{
+    // The own size must be known before the control takes it.
+    decoded_ = picture;
+    decodedKey_ = picture.result.picture.image.cacheKey();
+    setPicture(picture.result.picture.image);
+    sharpenCheck_.start();
+}
+
+std::optional<ViewerPicture> ViewerImage::decodedPicture() const
+{
+    if (!holdsDecoded()) return std::nullopt;
+    return decoded_;
+}
+
+QSize ViewerImage::ownPictureSize() const
+{
+    if (holdsDecoded() && decoded_->isReduced()) return decoded_->result.picture.pixels;
+    return picture().size();
+}
+
+QSize ViewerImage::pixelsWanted() const
+{
+    const QSize own = ownPictureSize();
+    return (stretch() ? size() : own).boundedTo(own);
+}
+
+void ViewerImage::resizeEvent(QResizeEvent* event)
+{
+    ImageBox::resizeEvent(event);
+    sharpenCheck_.start();
+}
+
+void ViewerImage::sharpen()
+{
+    if (!source_ || !holdsDecoded() || !decoded_->isReduced()) return;
+    const QSize held = picture().size();
+    const QSize wanted = pixelsWanted();
+    if (wanted.width() <= held.width() && wanted.height() <= held.height()) return;
+    if (sharpening_.isRunning() && sharpeningFor_ == decodedKey_ && sharpeningTo_ == wanted) return;
+    sharpeningFor_ = decodedKey_;
+    sharpeningTo_ = wanted;
+    const bool whole = wanted == decoded_->result.picture.pixels;
+    sharpening_.setFuture(source_->decode({decoded_->request.path, whole ? QSize() : wanted}));
+}
+
+void ViewerImage::takeSharperPicture()
+{
+    const QFuture<ViewerPicture> future = sharpening_.future();
+    if (future.isCanceled() || future.resultCount() == 0) return;
+    // The picture may have changed meanwhile, or its file: a decode of another file is never
+    // put up in its place.
+    if (!holdsDecoded() || decodedKey_ != sharpeningFor_) return;
+    const ViewerPicture sharper = future.result();
+    if (!sharper.result.ok() || sharper.stamp != decoded_->stamp) return;
+    const QImage previous = picture();
+    setDecodedPicture(sharper);
+    if (source_) source_->releaseLater(previous);
+}
+
+bool ViewerImage::isSharpening() const
+{
+    return sharpenCheck_.isActive() ||
+           (sharpening_.isRunning() && holdsDecoded() && sharpeningFor_ == decodedKey_);
+}
+
+void ViewerImage::waitUntilSharp()
+{
+    if (sharpenCheck_.isActive()) {
+        sharpenCheck_.stop();
+        sharpen();
     }
+    if (!sharpening_.isRunning() || sharpeningFor_ != decodedKey_) return;
+    const QFuture<ViewerPicture> future = sharpening_.future();
+    const QPointer<ViewerImage> self = this;
+    PictureSource::waitFor(future);
+    // The watcher tells of the end through the events; take the picture up now.
+    if (self && future.isFinished()) takeSharperPicture();
+}
+
+void ViewerImage::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
-    p.drawImage(0, 0, prepared_);
+    if (hasPicture()) {
+        // Stretched over the control, or at its own size from the top-left corner.
+        const QImage& image = picture();
+        const QSize drawn = stretch() ? size() : ownPictureSize();
+        if (image.size() == drawn) {
+            p.drawImage(0, 0, image);
+        } else {
+            if (scaled_.size() != drawn || scaledFor_ != image.cacheKey()) {
+                scaled_ = QPixmap::fromImage(
+                    image.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                scaledFor_ = image.cacheKey();
+            }
+            p.drawPixmap(0, 0, scaled_);
+        }
+    }
     if (borderStyle() == 1) {
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::NoBrush);

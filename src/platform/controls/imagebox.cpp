@@ -75,7 +75,7 @@ ImageBox* ImageBox::createCopy() const
 
 void ImageBox::fitToPicture()
 {
-    if (!picture_.isNull()) resize(picture_.size());
+    if (!picture_.isNull()) resize(ownPictureSize());
 }
 
 void ImageBox::resizeEvent(QResizeEvent*)

@@ -47,6 +47,10 @@ signals:
     void dropped(QWidget* source, QPoint pos);
 
 protected:
+    // The size the control takes with stretch off: the held picture's, unless a control that
+    // holds fewer pixels than its picture has says otherwise.
+    virtual QSize ownPictureSize() const { return picture_.size(); }
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
