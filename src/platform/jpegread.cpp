@@ -2,6 +2,7 @@
 
 #include <QTransform>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -256,6 +258,17 @@ QImage allocateImage(int w, int h)
     return image;
 }
 
+// The coefficient buffers of progressive JPEGs (10 to 150 MB) come and go with every picture.
+// glibc raises its mmap threshold to the size of the first large block freed and from then on
+// serves blocks up to that size from its heaps, which keep freed memory instead of giving it
+// back: a layout's resident memory would grow by a buffer with every decoding thread. A fixed
+// threshold gives each large block memory of its own, returned to the system when freed.
+void keepLargeBlocksApart()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 4 << 20); });
+}
+
 struct HeaderJob {
     JpegHeader result;
 };
@@ -292,6 +305,9 @@ void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
 
 struct DecodeJob {
     JpegImage result;
+    DecodeMemoryGate* gate = nullptr;
+    qint64 order = 0;
+    qint64 gateBytes = 0;  // held at the gate, given back once the decoder is gone
     std::vector<unsigned char> inputBuffer = std::vector<unsigned char>(64 * 1024);
     std::vector<unsigned char> cmykRow;
     std::vector<JSAMPROW> rows;
@@ -376,6 +392,15 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     }
 
     jpeg_calc_output_dimensions(&cinfo);
+    if (job.gate && jpeg_has_multiple_scans(&cinfo)) {
+        // The whole-picture coefficient buffer jpeg_start_decompress is about to allocate.
+        double blocks = 0;
+        for (int i = 0; i < cinfo.num_components; ++i)
+            blocks += double(cinfo.comp_info[i].width_in_blocks) *
+                      double(cinfo.comp_info[i].height_in_blocks);
+        job.gateBytes = qint64(blocks * DCTSIZE2 * sizeof(JCOEF));
+        job.gate->acquire(job.gateBytes, job.order);
+    }
     const int outW = int(cinfo.output_width);
     const int outH = int(cinfo.output_height);
     if (outW <= 0 || outH <= 0) {
@@ -515,10 +540,15 @@ JpegHeader readJpegHeader(const unsigned char* data, size_t size)
     return std::move(job.result);
 }
 
-JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
+                     DecodeMemoryGate* gate, qint64 order)
 {
+    keepLargeBlocksApart();
     DecodeJob job;
+    job.gate = gate;
+    job.order = order;
     runDecode(job, input, atLeast, maxPixels, maxSide);
+    if (job.gateBytes > 0) job.gate->release(job.gateBytes);
     if (!job.result.error.isEmpty()) job.result.image = QImage();
     return std::move(job.result);
 }
