@@ -486,6 +486,22 @@ private slots:
         if (kind == QLatin1String("missing")) QCOMPARE(modeOf(cacheHome), 0700);
     }
 
+    // Pictures inside the cache folder get no thumbnails of their own.
+    void picturesInTheCacheAreNotThumbnailed()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        const QString folder = thumbnailsFolder() + QStringLiteral("/saved");
+        QVERIFY(QDir().mkpath(folder));
+        const QString photo = folder + QStringLiteral("/photo.jpg");
+        QVERIFY(writeBytes(photo, photoBytes(kPhoto, kPhotoColor)));
+        layOut(ctx, folder);
+        waitForThumbnails(ctx);
+        QCOMPARE(int(ctx.state.maxid), 1);
+        QVERIFY(near(middleOf(cellPicture(ctx, 1)), kPhotoColor));
+        QVERIFY(!QFile::exists(thumbnailPath(QStringLiteral("x-large"), photo)));
+    }
+
     // A valid thumbnail is not used and none is written while the cache is switched off.
     void switchedOffCacheIsNotRead()
     {

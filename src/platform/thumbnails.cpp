@@ -251,13 +251,12 @@ QSize fitWithin(QSize own, int side)
             std::max(1, int(own.height() * scale + 0.5))};
 }
 
-ThumbnailSource thumbnailSource(const QString& path, QSize own)
+ThumbnailSource thumbnailSource(const QString& path, QSize own, const QString& cacheFolder)
 {
     ThumbnailSource source;
     const QString absolute = absoluteClean(path);
     // Files inside the cache are not thumbnailed: their thumbnails would be cache entries too.
-    const QString cache = thumbnailCacheFolder();
-    if (insideFolder(absolute, cache) || own.isEmpty()) return source;
+    if (insideFolder(absolute, QDir::cleanPath(cacheFolder)) || own.isEmpty()) return source;
     if (!statFile(absolute, source.mtime, source.size)) {
         source.mtime = source.size = -1;
         return source;
@@ -268,9 +267,8 @@ ThumbnailSource thumbnailSource(const QString& path, QSize own)
     return source;
 }
 
-QImage readThumbnail(const ThumbnailSource& source, QSize cell)
+QImage readThumbnail(const QString& cache, const ThumbnailSource& source, QSize cell)
 {
-    const QString cache = thumbnailCacheFolder();
     if (cache.isEmpty() || !source.valid() || cell.isEmpty()) return {};
     const QString name = thumbnailFileName(source.uri);
     // A folder whose thumbnails are smaller than the cell can serve only a picture that small.
@@ -302,7 +300,7 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
         image.width() > side || image.height() > side)
         return false;
     // The file must still be the one the picture was decoded from.
-    if (thumbnailSource(source.path, source.own) != source) return false;
+    if (thumbnailSource(source.path, source.own, cacheFolder) != source) return false;
     const QString dir = cacheFolder + QLatin1Char('/') + QLatin1String(folder);
     if (!makePrivateFolder(dir)) return false;
     const QString name = thumbnailFileName(source.uri);

@@ -52,13 +52,13 @@ struct ThumbnailSource {
     bool valid() const { return mtime >= 0 && size >= 0 && !uri.isEmpty(); }
     bool operator==(const ThumbnailSource&) const = default;
 };
-// An invalid source when the file cannot be read or lies inside the cache itself.
-ThumbnailSource thumbnailSource(const QString& path, QSize own);
+// An invalid source when the file cannot be read or lies inside the cache folder itself.
+ThumbnailSource thumbnailSource(const QString& path, QSize own, const QString& cacheFolder);
 
 // A valid thumbnail of `source` from which a picture of `cell` pixels can be made without
 // enlarging (at least `cell` in both directions, or the picture at its own size), upright and in
 // Format_RGB32; a null image when the cache holds none. The smallest suitable one is chosen.
-QImage readThumbnail(const ThumbnailSource& source, QSize cell);
+QImage readThumbnail(const QString& cacheFolder, const ThumbnailSource& source, QSize cell);
 
 // The size folder a thumbnail made for a cell of `cell` pixels goes into: the smallest whose
 // thumbnails can still serve that cell; 0 when the cell is larger than any.

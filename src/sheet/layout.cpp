@@ -204,8 +204,8 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     load.gate = how.gate;
     load.order = how.order;
     if (!how.thumbnailCache.isEmpty() && info.jpeg) {
-        source = thumbnailSource(path, info.pixels);
-        const QImage cached = readThumbnail(source, pixels);
+        source = thumbnailSource(path, info.pixels, how.thumbnailCache);
+        const QImage cached = readThumbnail(how.thumbnailCache, source, pixels);
         if (!cached.isNull()) {
             out.bitmap = cached.size() == pixels ? cached
                                                  : cached.scaled(pixels, Qt::IgnoreAspectRatio,
