@@ -25,6 +25,7 @@
 #include "sheet/form2.h"
 #include "sheet/layout.h"
 
+#include <sys/resource.h>
 #include <turbojpeg.h>
 #include <QApplication>
 #include <QDir>
@@ -190,8 +191,18 @@ double residentPeakMegabytes()
     return -1;
 }
 
+// Processor seconds (all threads, user and system) used by this process so far.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
+}
+
 // Lays out the JPEG files of `folder` and prints: seconds of the layout, seconds until the
-// thumbnails were written after it, cells placed, peak resident megabytes.
+// thumbnails were written after it, cells placed, peak resident megabytes, processor seconds of
+// the layout.
 int runLayout(const QString& folder)
 {
     QTemporaryDir programFolder;
@@ -209,18 +220,20 @@ int runLayout(const QString& folder)
         ++selected;
     }
     QElapsedTimer t;
+    const double cpu0 = processorSeconds();
     t.start();
     f1->Command7->click();
     const double layout = t.nsecsElapsed() / 1e9;
+    const double cpu = processorSeconds() - cpu0;
     kumi::waitForThumbnails(ctx);
     const double written = t.nsecsElapsed() / 1e9 - layout;
-    std::printf("%.4f %.4f %d %.1f\n", layout, written, int(ctx.state.maxid),
-                residentPeakMegabytes());
+    std::printf("%.4f %.4f %d %.1f %.4f\n", layout, written, int(ctx.state.maxid),
+                residentPeakMegabytes(), cpu);
     return ctx.state.maxid == selected ? 0 : 1;
 }
 
 struct Figures {
-    double layout = 0, written = 0, peak = 0;
+    double layout = 0, written = 0, peak = 0, cpu = 0;
     int placed = 0;
 };
 
@@ -239,7 +252,7 @@ Figures runChild(const QString& folder, const QString& cache, bool cacheOn)
     child.waitForFinished(-1);
     const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
     Figures f;
-    if (child.exitCode() != 0 || out.size() != 4) {
+    if (child.exitCode() != 0 || out.size() != 5) {
         std::fprintf(stderr, "a layout failed (exit %d)\n", child.exitCode());
         return f;
     }
@@ -247,6 +260,7 @@ Figures runChild(const QString& folder, const QString& cache, bool cacheOn)
     f.written = out[1].toDouble();
     f.placed = out[2].toInt();
     f.peak = out[3].toDouble();
+    f.cpu = out[4].toDouble();
     return f;
 }
 
@@ -318,8 +332,10 @@ int main(int argc, char* argv[])
 
     Figures off, first, second;
     off.layout = first.layout = second.layout = 1e9;
+    off.cpu = first.cpu = second.cpu = 1e9;
     auto keep = [](Figures& best, const Figures& f) {
         best.layout = std::min(best.layout, f.layout);
+        best.cpu = std::min(best.cpu, f.cpu);
         best.written = std::max(best.written, f.written);
         best.peak = std::max(best.peak, f.peak);
         best.placed = f.placed;
@@ -358,5 +374,10 @@ int main(int argc, char* argv[])
         "  peak resident memory: cache off %.1f MB, first %.1f MB, second %.1f MB "
         "(target < 250)\n",
         off.peak, first.peak, second.peak);
+    // Less disturbed than the times when other programs share the processors.
+    std::printf(
+        "  processor time of the layout: cache off %.2f s, first %.2f s (%.3fx), second "
+        "%.2f s\n",
+        off.cpu, first.cpu, first.cpu / off.cpu, second.cpu);
     return 0;
 }

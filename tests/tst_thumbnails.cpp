@@ -380,6 +380,38 @@ private slots:
         QVERIFY(app.ui.messages.isEmpty());
     }
 
+    // A run of many photos cannot hold all its thumbnails until it ends: the oldest are written
+    // while it runs (uncompressed), the rest after it; every photo gets its thumbnail either way,
+    // and the next layout shows exactly the same cells from them.
+    void manyPhotosAllGetThumbnails()
+    {
+        AppFixture app;
+        PictureFolder pics;
+        const int count = 48;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(writeBytes(
+                pics.dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
+                photoBytes(QSize(1024, 768), QColor::fromHsv(i * 7, 180, 200))));
+        Context& first = app.start();
+        layOut(first, pics.path());
+        QCOMPARE(int(first.state.maxid), count);
+        QList<QImage> before;
+        for (int n = 1; n <= count; ++n) before << cellPicture(first, n);
+        waitForThumbnails(first);
+        const QString xlarge = thumbnailsFolder() + QStringLiteral("/x-large");
+        const QStringList written = filesIn(xlarge);
+        QCOMPARE(written.size(), count);
+        qint64 largest = 0;
+        for (const QString& name : written)
+            largest = std::max(largest, QFileInfo(xlarge + QLatin1Char('/') + name).size());
+        QVERIFY2(largest > 512 * 384 * 4, "no thumbnail was written while the layout ran");
+
+        Context& second = app.start();
+        layOut(second, pics.path());
+        for (int n = 1; n <= count; ++n)
+            QVERIFY2(cellPicture(second, n) == before[n - 1], qPrintable(QString::number(n)));
+    }
+
     // A photo replaced by another of the same name between two layouts: the new one is shown,
     // whether the replacement differs in length (though changed within the same second) or in
     // modification time (though of the same length).

@@ -7,15 +7,17 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QTemporaryFile>
 
+#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kumi {
 
@@ -181,6 +183,79 @@ QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSi
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// ---- PNG writing (libpng reports errors by a long jump back to the setjmp in writePngRows,
+// whose frame holds nothing with a destructor)
+
+struct PngSink {
+    QIODevice* device;
+    bool failed;
+};
+
+void writeToDevice(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (sink->device->write(reinterpret_cast<const char*>(data), qint64(length)) !=
+        qint64(length)) {
+        sink->failed = true;
+        png_error(png, "write failed");
+    }
+}
+
+void flushNothing(png_structp) {}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+bool writePngRows(png_structp png, png_infop info, PngSink& sink, const QImage& rgba,
+                  png_textp texts, int textCount, bool fast)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &sink, writeToDevice, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(rgba.width()), png_uint_32(rgba.height()), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, texts, textCount);
+    // Each row against its left neighbour and the fastest compression that packs: as small as
+    // the usual settings within a few per cent, in a fifth of the time. Uncompressed, when the
+    // layout is still running, it costs next to nothing.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, fast ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+    png_set_compression_level(png, fast ? 0 : 1);
+    png_write_info(png, info);
+    for (int y = 0; y < rgba.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(rgba.constScanLine(y)));
+    png_write_end(png, info);
+    return !sink.failed;
+}
+
+// An 8-bit RGBA, non-interlaced PNG of `image` with `texts` ahead of the pixels.
+bool writePng(QIODevice& device, const QImage& image,
+              const QList<std::pair<QByteArray, QByteArray>>& texts, bool fast)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) return false;
+    std::vector<png_text> entries(size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        png_text& t = entries[size_t(i)];
+        t = {};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(texts[i].first.constData());
+        t.text = const_cast<char*>(texts[i].second.constData());
+        t.text_length = size_t(texts[i].second.size());
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngSink sink{&device, false};
+    const bool ok =
+        info && writePngRows(png, info, sink, rgba, entries.data(), int(entries.size()), fast);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return ok;
+}
+
 // Makes the folders of `path` that are missing, each private to the user.
 bool makePrivateFolder(const QString& path)
 {
@@ -293,7 +368,7 @@ int thumbnailSideFor(QSize cell)
 }
 
 bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource& source,
-                    const QImage& image)
+                    const QImage& image, bool fast)
 {
     const char* folder = folderName(side);
     if (!folder || cacheFolder.isEmpty() || !source.valid() || image.isNull() ||
@@ -309,21 +384,19 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
     // is replaced.
     if (!readOne(target, side, source, image.size()).isNull()) return true;
 
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    out.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(source.uri));
-    out.setText(QStringLiteral("Thumb::MTime"), QString::number(source.mtime));
-    out.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
-    out.setText(QStringLiteral("Thumb::Image::Width"), QString::number(source.own.width()));
-    out.setText(QStringLiteral("Thumb::Image::Height"), QString::number(source.own.height()));
-    out.setText(QStringLiteral("Thumb::Mimetype"), QStringLiteral("image/jpeg"));
-    out.setText(QStringLiteral("Software"), QStringLiteral("kumishashin"));
-
+    const QList<std::pair<QByteArray, QByteArray>> texts = {
+        {"Thumb::URI", source.uri},
+        {"Thumb::MTime", QByteArray::number(source.mtime)},
+        {"Thumb::Size", QByteArray::number(source.size)},
+        {"Thumb::Image::Width", QByteArray::number(source.own.width())},
+        {"Thumb::Image::Height", QByteArray::number(source.own.height())},
+        {"Thumb::Mimetype", "image/jpeg"},
+        {"Software", "kumishashin"},
+    };
     // A temporary file is made readable and writable by its owner only.
     QTemporaryFile temporary(target + QStringLiteral(".XXXXXX"));
     if (!temporary.open()) return false;
-    QImageWriter writer(&temporary, "png");
-    writer.setQuality(80);  // the fastest compression that still packs: a fifth of the time
-    if (!writer.write(out) || !temporary.flush()) return false;
+    if (!writePng(temporary, image, texts, fast) || !temporary.flush()) return false;
     temporary.close();
     if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
                     QFile::encodeName(target).constData()) != 0)
@@ -349,6 +422,13 @@ void ThumbnailWriter::write(std::vector<ThumbnailJob> jobs)
         pool_.start([job = std::move(job)] {
             writeThumbnail(job.cacheFolder, job.side, job.source, job.image);
         });
+}
+
+void ThumbnailWriter::writeNow(ThumbnailJob job)
+{
+    pool_.start([job = std::move(job)] {
+        writeThumbnail(job.cacheFolder, job.side, job.source, job.image, true);
+    });
 }
 
 void ThumbnailWriter::waitForDone()

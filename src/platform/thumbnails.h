@@ -65,11 +65,13 @@ QImage readThumbnail(const QString& cacheFolder, const ThumbnailSource& source, 
 int thumbnailSideFor(QSize cell);
 
 // Writes `image` (upright, at most `side` on its longer side) as the thumbnail of `source` into
-// the `side` folder of `cacheFolder`, through a temporary file in that folder renamed over the
-// target; folders it makes are private to the user (0700) and so is the file (0600). Does
-// nothing when a valid thumbnail of the file is already there. False on any failure, silently.
+// the `side` folder of `cacheFolder`: an 8-bit RGBA non-interlaced PNG with the attributes ahead
+// of the pixels, through a temporary file in that folder renamed over the target; folders it
+// makes are private to the user (0700) and so is the file (0600). Keeps a valid thumbnail of
+// the file at least as large that is already there. `fast`: uncompressed, for writing while a
+// layout runs. False on any failure, silently.
 bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource& source,
-                    const QImage& image);
+                    const QImage& image, bool fast = false);
 
 // A thumbnail to be written: what writeThumbnail takes.
 struct ThumbnailJob {
@@ -87,7 +89,11 @@ public:
     explicit ThumbnailWriter(QObject* parent = nullptr);
     ~ThumbnailWriter() override;
 
+    // After a layout: compressed, one after another.
     void write(std::vector<ThumbnailJob> jobs);
+    // While a layout runs, when holding more thumbnails until its end would cost too much
+    // memory: uncompressed, which costs next to nothing.
+    void writeNow(ThumbnailJob job);
     // Waits until every thumbnail handed over has been written or given up.
     void waitForDone();
 

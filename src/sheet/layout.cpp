@@ -40,9 +40,11 @@ constexpr int kDecodeAhead = 8;
 // megapixel photos side by side, a 24-megapixel one alone.
 constexpr qint64 kWholePictureBudget = qint64(96) << 20;
 
-// Thumbnails made during a run wait in memory until the run ends; beyond this many bytes the
-// rest are left for a later run to make.
-constexpr qint64 kMaxWaitingThumbnails = qint64(64) << 20;
+// Thumbnails made during a run wait in memory until the run ends, when they are written
+// compressed in the background; beyond this many bytes the oldest are written at once,
+// uncompressed (which costs next to nothing), so that a run of many photos does not hold them
+// all beside the large decodes.
+constexpr qint64 kMaxWaitingThumbnails = qint64(24) << 20;
 
 // A cell side from the 横 or 縦 box: a number of twips, full-width digits as good as plain ones,
 // that makes at least one pixel and at most the largest picture side.
@@ -275,8 +277,12 @@ void placeSelectedPictures(Context& ctx)
     // only when the sheet is full with files still to place.
     bool overflow = false;
     QStringList skipped;
-    std::vector<ThumbnailJob> thumbnails;
+    std::deque<ThumbnailJob> thumbnails;
     qint64 thumbnailBytes = 0;
+    auto thumbnailWriter = [&f2] {
+        auto* writer = f2->findChild<ThumbnailWriter*>();
+        return writer ? writer : new ThumbnailWriter(f2);
+    };
     {
         DecodeQueue queue(paths, rule, d);
         for (int i = 0; i < paths.size(); ++i) {
@@ -287,10 +293,14 @@ void placeSelectedPictures(Context& ctx)
             const QString& name = names[i];
             const QString& path = paths[i];
             DecodedCell decoded = queue.take();
-            if (!decoded.thumbnail.image.isNull() &&
-                thumbnailBytes + decoded.thumbnail.image.sizeInBytes() <= kMaxWaitingThumbnails) {
+            if (!decoded.thumbnail.image.isNull()) {
                 thumbnailBytes += decoded.thumbnail.image.sizeInBytes();
                 thumbnails.push_back(std::move(decoded.thumbnail));
+                while (thumbnailBytes > kMaxWaitingThumbnails) {
+                    thumbnailBytes -= thumbnails.front().image.sizeInBytes();
+                    thumbnailWriter()->writeNow(std::move(thumbnails.front()));
+                    thumbnails.pop_front();
+                }
             }
             if (!decoded.error.isEmpty()) {
                 skipped << skippedFileLine(name, decoded.reason);
@@ -355,11 +365,9 @@ void placeSelectedPictures(Context& ctx)
 
     // The thumbnails made on the way go into the cache now that the run no longer needs the
     // cores; the sheet window's writer finishes them in the background.
-    if (!thumbnails.empty()) {
-        auto* writer = f2->findChild<ThumbnailWriter*>();
-        if (!writer) writer = new ThumbnailWriter(f2);
-        writer->write(std::move(thumbnails));
-    }
+    if (!thumbnails.empty())
+        thumbnailWriter()->write({std::make_move_iterator(thumbnails.begin()),
+                                  std::make_move_iterator(thumbnails.end())});
 
     if (!skipped.isEmpty()) {
         ctx.ui.message(
