@@ -219,8 +219,8 @@ bool writePngRows(png_structp png, png_infop info, PngSink& sink, const QImage& 
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_text(png, info, texts, textCount);
-    // Each row against its left neighbour and the fastest compression that packs: as small as
-    // the usual settings within a few per cent, in a fifth of the time. Uncompressed, when the
+    // Each row against its left neighbour and the fastest compression that packs: a tenth
+    // larger than the usual settings, in a fifth of the time or less. Uncompressed, while a
     // layout is still running, it costs next to nothing.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, fast ? PNG_FILTER_NONE : PNG_FILTER_SUB);
     png_set_compression_level(png, fast ? 0 : 1);
