@@ -4,6 +4,7 @@
 // and the third-party samples in ../shared/testdata when they are there.
 
 #include "fixtures/picturefixtures.h"
+#include "platform/decodegate.h"
 #include "platform/pictures.h"
 #include "platform/units.h"
 #include "support/testenv.h"
@@ -353,6 +354,8 @@ private slots:
     void metafileWorkBounded_data();
     void metafileWorkBounded();
     void concurrentLoads();
+    void gateLetsWholePictureDecodesInTurn();
+    void gateKeepsItsOrder();
     void sharedBmpGood();
     void sharedBmpQuestionable();
     void sharedCorrupt();
@@ -1039,6 +1042,78 @@ void TestPictures::concurrentLoads()
     });
     for (int i = 0; i < work.size(); ++i)
         QVERIFY2(images[i] == expected.value(work[i]), qPrintable(work[i]));
+}
+
+// A progressive JPEG holds the whole picture while it decodes and so passes the gate: while the
+// budget is taken it waits, lending its pool thread, so a baseline one (which does not wait) still
+// decodes on a pool of one thread; once let through it decodes as without a gate.
+void TestPictures::gateLetsWholePictureDecodesInTurn()
+{
+    const QImage picture = quadrants(QSize(320, 240));
+    const QString progressive =
+        writeFile(dir_, QStringLiteral("gate-p.jpg"), jpeg(picture, JpegKind::Progressive));
+    const QString baseline =
+        writeFile(dir_, QStringLiteral("gate-b.jpg"), jpeg(picture, JpegKind::Baseline));
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    DecodeMemoryGate gate(1, &pool);
+    gate.acquire(1, 0);  // a decode holding the whole budget
+    ScaledLoad how;
+    how.gate = &gate;
+    how.order = 1;
+    QFuture<ScaledPicture> waiting = QtConcurrent::run(
+        &pool, [&] { return loadPictureScaled(progressive, QSize(40, 30), how); });
+    QTRY_COMPARE(gate.waiting(), 1);
+    QFuture<ScaledPicture> passing =
+        QtConcurrent::run(&pool, [&] { return loadPictureScaled(baseline, QSize(40, 30), how); });
+    QTRY_VERIFY(passing.isFinished());
+    QVERIFY(passing.result().result.ok());
+    QVERIFY(!waiting.isFinished());
+    QCOMPARE(gate.waiting(), 1);
+    gate.release(1);
+    QTRY_VERIFY(waiting.isFinished());
+    const ScaledPicture done = waiting.result();
+    QVERIFY2(done.result.ok(), qPrintable(done.result.error));
+    QVERIFY(done.result.picture.image ==
+            loadPictureScaled(progressive, QSize(40, 30)).picture.image);
+    QCOMPARE(gate.waiting(), 0);
+    // A decode larger than the whole budget passes alone rather than never.
+    gate.acquire(1000, 2);
+    gate.release(1000);
+}
+
+// Waiting decodes pass lowest order first (the picture the layout places next), and as many as
+// fit the budget pass together.
+void TestPictures::gateKeepsItsOrder()
+{
+    DecodeMemoryGate gate(100);
+    gate.acquire(60, 0);
+    QMutex mutex;
+    QList<int> passed;
+    auto decode = [&](qint64 order) {
+        gate.acquire(60, order);
+        {
+            QMutexLocker lock(&mutex);
+            passed << int(order);
+        }
+        gate.release(60);
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    QFuture<void> later = QtConcurrent::run(&pool, decode, 2);
+    QTRY_COMPARE(gate.waiting(), 1);
+    QFuture<void> sooner = QtConcurrent::run(&pool, decode, 1);
+    QTRY_COMPARE(gate.waiting(), 2);
+    gate.release(60);
+    later.waitForFinished();
+    sooner.waitForFinished();
+    QCOMPARE(passed, (QList<int>{1, 2}));
+
+    gate.acquire(40, 3);
+    gate.acquire(40, 4);  // both fit: neither waits
+    QCOMPARE(gate.waiting(), 0);
+    gate.release(40);
+    gate.release(40);
 }
 
 // ---------------------------------------------------------------------------------------------

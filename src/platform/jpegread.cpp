@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +294,9 @@ void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
 
 struct DecodeJob {
     JpegImage result;
+    DecodeMemoryGate* gate = nullptr;
+    qint64 order = 0;
+    qint64 gateBytes = 0;  // held at the gate, given back once the decoder is gone
     std::vector<unsigned char> inputBuffer = std::vector<unsigned char>(64 * 1024);
     std::vector<unsigned char> cmykRow;
     std::vector<JSAMPROW> rows;
@@ -376,6 +381,15 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     }
 
     jpeg_calc_output_dimensions(&cinfo);
+    if (job.gate && jpeg_has_multiple_scans(&cinfo)) {
+        // The whole-picture coefficient buffer jpeg_start_decompress is about to allocate.
+        double blocks = 0;
+        for (int i = 0; i < cinfo.num_components; ++i)
+            blocks += double(cinfo.comp_info[i].width_in_blocks) *
+                      double(cinfo.comp_info[i].height_in_blocks);
+        job.gateBytes = qint64(blocks * DCTSIZE2 * sizeof(JCOEF));
+        job.gate->acquire(job.gateBytes, job.order);
+    }
     const int outW = int(cinfo.output_width);
     const int outH = int(cinfo.output_height);
     if (outW <= 0 || outH <= 0) {
@@ -515,12 +529,103 @@ JpegHeader readJpegHeader(const unsigned char* data, size_t size)
     return std::move(job.result);
 }
 
-JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
+                     DecodeMemoryGate* gate, qint64 order)
 {
     DecodeJob job;
+    job.gate = gate;
+    job.order = order;
     runDecode(job, input, atLeast, maxPixels, maxSide);
+    if (job.gateBytes > 0) job.gate->release(job.gateBytes);
     if (!job.result.error.isEmpty()) job.result.image = QImage();
     return std::move(job.result);
 }
 
 }  // namespace kumi::detail
+
+// ---------------------------------------------------------------------------------------------
+// libjpeg's large blocks, in memory of their own.
+//
+// A progressive JPEG keeps every DCT coefficient of the picture while it decodes: blocks of 10 to
+// 150 MB that come and go with every picture. libjpeg asks for its large blocks through
+// jpeg_get_large and gives them back through jpeg_free_large, which its own library implements
+// with malloc and free. glibc serves blocks below its mmap threshold (which it raises to 32 MB
+// once such a block is freed) from heaps that keep freed memory instead of giving it back, one
+// heap per decoding thread, so a layout's resident memory grew by a coefficient buffer for every
+// thread that had decoded one. Mapping every large block on its own gives it back to the system
+// when freed; asking for huge pages keeps mapping it cheap (a 4 KB page fault per 4 KB of a
+// 100 MB buffer costs about as much as decoding the picture at an eighth of its size).
+//
+// These definitions take the place of libjpeg's own for the whole program (libjpeg calls them
+// through its procedure linkage table), for every user of libjpeg in it; each block carries a
+// header saying how it was made, so it is always given back the way it was taken.
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// Blocks from this size on get a mapping of their own; smaller ones come from malloc.
+constexpr size_t kOwnMapping = size_t(1) << 20;
+
+constexpr uint64_t kFromMalloc = 0x6d616c6c6f63ull;  // "malloc"
+constexpr uint64_t kFromMap = 0x6d6d6170ull;         // "mmap"
+
+// Before every block; its size keeps what follows aligned as malloc would.
+struct alignas(std::max_align_t) BlockHeader {
+    uint64_t kind;
+    void* base;     // start of the mapping
+    size_t length;  // of the mapping
+};
+
+void* fromMalloc(size_t size)
+{
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (!header) return nullptr;
+    header->kind = kFromMalloc;
+    header->base = header;
+    header->length = 0;
+    return header + 1;
+}
+
+void* fromMap(size_t size)
+{
+    // Room to start the block on a huge-page boundary, so that all of it can use huge pages.
+    const size_t length = (sizeof(BlockHeader) + size + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t mapped = length + kHugePage;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t head = aligned - start;
+    if (head > 0) munmap(base, head);
+    const size_t tail = mapped - head - length;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    auto* header = reinterpret_cast<BlockHeader*>(aligned);
+    header->kind = kFromMap;
+    header->base = header;
+    header->length = length;
+    return header + 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* jpeg_get_large(j_common_ptr, size_t size)
+{
+    return size >= kOwnMapping ? fromMap(size) : fromMalloc(size);
+}
+
+void jpeg_free_large(j_common_ptr, void* object, size_t)
+{
+    if (!object) return;
+    BlockHeader* header = static_cast<BlockHeader*>(object) - 1;
+    if (header->kind == kFromMap)
+        munmap(header->base, header->length);
+    else
+        std::free(header);
+}
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 // decoder's own DCT scaling serves thumbnails, a truncated file is told apart from a whole one,
 // and CMYK (Adobe inverted or plain) comes out right. Internal to platform/.
 
+#include "decodegate.h"
 #include "pictures.h"
 
 #include <QImage>
@@ -58,7 +59,9 @@ public:
 // upright, is still at least `atLeast` (an upright size), so a camera photo is never decoded at
 // full size for a thumbnail. The image comes back as stored (orientation not applied).
 // `maxPixels` and `maxSide` cap the full size; checked from the header before anything the size
-// of the picture is allocated.
-JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide);
+// of the picture is allocated. A file that must be held whole while it decodes (progressive or
+// multi-scan) first passes `gate`, when given, with its place `order` in the gate's queue.
+JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
+                     DecodeMemoryGate* gate = nullptr, qint64 order = 0);
 
 }  // namespace kumi::detail

@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include "jpegread.h"
+#include "thumbnails.h"
 #include "units.h"
 #include "wmf.h"
 
@@ -674,7 +675,8 @@ QImage smoothScaled(const QImage& image, QSize size)
 }
 
 // `size` empty: the picture's own size.
-PictureResult load(const QString& path, QSize size)
+PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
+                   QImage* kept = nullptr)
 {
     PictureResult r;
     auto fail = [&r](PictureFault fault, const QString& error) {
@@ -714,13 +716,27 @@ PictureResult load(const QString& path, QSize size)
             // Decode in stored orientation at (at least) the wanted size turned back, then scale
             // exactly and stand it up.
             FileInput input(file.file());
-            detail::JpegImage j =
-                detail::decodeJpeg(input, size, kMaxPicturePixels, kMaxPictureSide);
+            detail::JpegImage j = detail::decodeJpeg(input, size, kMaxPicturePixels,
+                                                     kMaxPictureSide, how.gate, how.order);
             if (!j.error.isEmpty()) {
                 failed = failure(j.fault, j.error);
                 break;
             }
             own = orientationSwapsSides(j.orientation) ? j.stored.transposed() : j.stored;
+            if (kept && how.keepSide > 0 && !size.isEmpty()) {
+                // The copy for the cache, stood up before the result is made from it, so that a
+                // result made from the stored copy later is resampled exactly the same way.
+                const QSize reduced = fitWithin(j.image.size(), how.keepSide);
+                const QSize upright =
+                    orientationSwapsSides(j.orientation) ? reduced.transposed() : reduced;
+                const bool whole = reduced == j.stored;  // the picture at its own size
+                if ((upright.width() >= size.width() && upright.height() >= size.height()) ||
+                    whole) {
+                    *kept = applyOrientation(smoothScaled(j.image, reduced), j.orientation);
+                    image = smoothScaled(*kept, size);
+                    break;
+                }
+            }
             const QSize storedTarget =
                 size.isEmpty() ? QSize()
                                : (orientationSwapsSides(j.orientation) ? size.transposed() : size);
@@ -837,6 +853,7 @@ PictureInfo readPictureInfo(const QString& path)
             if (icon.failed()) return fail(icon.fault, icon.error);
         }
         info.pixels = uprightPixels(p);
+        info.jpeg = p.format == Format::Jpeg;
         info.himetric = himetricOf(p, info.pixels);
     } catch (const std::exception& e) {
         return fail(
@@ -849,11 +866,12 @@ PictureInfo readPictureInfo(const QString& path)
 }
 
 // A load that never lets an exception out.
-static PictureResult guardedLoad(const QString& path, QSize size)
+static PictureResult guardedLoad(const QString& path, QSize size, const ScaledLoad& how = {},
+                                 QImage* kept = nullptr)
 {
     PictureResult r;
     try {
-        return load(path, size);
+        return load(path, size, how, kept);
     } catch (const std::bad_alloc&) {
         r.fault = PictureFault::OutOfMemory;
         r.error = QStringLiteral("cannot load picture: out of memory");
@@ -874,14 +892,22 @@ PictureResult loadPicture(const QString& path)
 
 PictureResult loadPictureScaled(const QString& path, QSize size)
 {
+    return loadPictureScaled(path, size, ScaledLoad()).result;
+}
+
+ScaledPicture loadPictureScaled(const QString& path, QSize size, const ScaledLoad& how)
+{
+    ScaledPicture out;
     if (!size.isValid() || size.isEmpty() || size.width() > kMaxPictureSide ||
         size.height() > kMaxPictureSide) {
-        PictureResult r;
-        r.fault = size.isEmpty() ? PictureFault::Corrupt : PictureFault::TooLarge;
-        r.error = QStringLiteral("invalid size %1 x %2").arg(size.width()).arg(size.height());
-        return r;
+        out.result.fault = size.isEmpty() ? PictureFault::Corrupt : PictureFault::TooLarge;
+        out.result.error =
+            QStringLiteral("invalid size %1 x %2").arg(size.width()).arg(size.height());
+        return out;
     }
-    return guardedLoad(path, size);
+    out.result = guardedLoad(path, size, how, &out.kept);
+    if (!out.result.ok()) out.kept = QImage();
+    return out;
 }
 
 }  // namespace kumi

@@ -6,6 +6,8 @@
 
 namespace kumi {
 
+class DecodeMemoryGate;
+
 // A loaded picture: its pixels and its natural size. Sizes are upright: a camera photo whose
 // EXIF orientation turns it is reported (and decoded) as it should stand.
 struct Picture {
@@ -44,7 +46,8 @@ struct PictureResult {
 struct PictureInfo {
     QSize pixels;
     QSize himetric;
-    QString error;  // empty on success
+    bool jpeg = false;  // a JPEG file, by its content
+    QString error;      // empty on success
     PictureFault fault = PictureFault::None;
     bool ok() const { return error.isEmpty(); }
     QString reason() const { return pictureFaultText(fault); }
@@ -69,5 +72,22 @@ PictureResult loadPicture(const QString& path);
 // Decodes straight to `size` pixels (aspect not kept), using the decoder's own scaling where it
 // has one (DCT scaling for JPEG) so a camera photo is never decoded at full size for a thumbnail.
 PictureResult loadPictureScaled(const QString& path, QSize size);
+
+// What a scaled load of a JPEG file can do besides.
+struct ScaledLoad {
+    // Also hand back the decoded picture reduced to fit within `keepSide` x `keepSide` (never
+    // enlarged), upright, for the thumbnail cache, when that copy is still at least `size` in
+    // both directions (or the whole picture); the result is then resampled from the copy, so a
+    // result made later from the stored copy is the same. 0: nothing kept.
+    int keepSide = 0;
+    // Decodes that must hold the whole picture pass this gate first, in the order given.
+    DecodeMemoryGate* gate = nullptr;
+    qint64 order = 0;
+};
+struct ScaledPicture {
+    PictureResult result;
+    QImage kept;  // null when nothing was kept
+};
+ScaledPicture loadPictureScaled(const QString& path, QSize size, const ScaledLoad& how);
 
 }  // namespace kumi

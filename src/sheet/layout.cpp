@@ -4,9 +4,11 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "folders/folders.h"
+#include "platform/decodegate.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/thumbnails.h"
 #include "platform/units.h"
 #include "sheet/captions.h"
 #include "sheet/form2.h"
@@ -33,6 +35,16 @@ constexpr double kPreviewHeight = 1993;
 
 // Decodes run ahead of the placing on a few threads; more in flight only costs memory.
 constexpr int kDecodeAhead = 8;
+
+// Whole-picture buffers that decodes running at once may hold (progressive JPEGs): two 12-
+// megapixel photos side by side, a 24-megapixel one alone.
+constexpr qint64 kWholePictureBudget = qint64(96) << 20;
+
+// Thumbnails made during a run wait in memory until the run ends, when they are written
+// compressed in the background; beyond this many bytes the oldest are written at once,
+// uncompressed (which costs next to nothing), so that a run of many photos does not hold them
+// all beside the large decodes.
+constexpr qint64 kMaxWaitingThumbnails = qint64(24) << 20;
 
 // A cell side from the 横 or 縦 box: a number of twips, full-width digits as good as plain ones,
 // that makes at least one pixel and at most the largest picture side.
@@ -71,9 +83,13 @@ void fitPreview(Context& ctx, double ratio)
 class DecodeQueue {
 public:
     DecodeQueue(QStringList paths, const CellRule& rule, const Display& display)
-        : paths_(std::move(paths)), rule_(rule), display_(display)
+        : paths_(std::move(paths)),
+          rule_(rule),
+          display_(display),
+          gate_(kWholePictureBudget, &pool_)
     {
         pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+        if (thumbnailCacheEnabled()) cache_ = thumbnailCacheFolder();
         while (int(inFlight_.size()) < kDecodeAhead && next_ < paths_.size()) submit();
     }
     ~DecodeQueue() { pool_.waitForDone(); }
@@ -89,16 +105,23 @@ public:
 private:
     void submit()
     {
+        CellDecoding how;
+        how.thumbnailCache = cache_;
+        how.gate = &gate_;
+        how.order = next_;
         const QString path = paths_[next_++];
-        inFlight_.push_back(QtConcurrent::run(&pool_, [path, rule = rule_, display = display_] {
-            return decodeForCell(path, rule, display);
-        }));
+        inFlight_.push_back(
+            QtConcurrent::run(&pool_, [path, rule = rule_, display = display_, how] {
+                return decodeForCell(path, rule, display, how);
+            }));
     }
 
     QStringList paths_;
     CellRule rule_;
     Display display_;
+    QString cache_;
     QThreadPool pool_;
+    DecodeMemoryGate gate_;
     std::deque<QFuture<DecodedCell>> inFlight_;
     qsizetype next_ = 0;
 };
@@ -158,7 +181,8 @@ QSizeF cellSizeTwips(const CellRule& rule, double ratio)
     return {width, rule.height};
 }
 
-DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display)
+DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
+                          const CellDecoding& how)
 {
     DecodedCell out;
     const PictureInfo info = readPictureInfo(path);
@@ -176,14 +200,40 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
         out.reason = pictureFaultText(PictureFault::TooLarge);
         return out;
     }
-    PictureResult loaded = loadPictureScaled(path, pixels);
-    if (!loaded.ok()) {
-        out.error = loaded.error;
-        out.reason = loaded.reason();
+    // A camera photo laid out before, or shown by a file manager, has a thumbnail to start from.
+    ThumbnailSource source;
+    ScaledLoad load;
+    load.gate = how.gate;
+    load.order = how.order;
+    if (!how.thumbnailCache.isEmpty() && info.jpeg) {
+        source = thumbnailSource(path, info.pixels, how.thumbnailCache);
+        const QImage cached = readThumbnail(how.thumbnailCache, source, pixels);
+        if (!cached.isNull()) {
+            out.bitmap = cached.size() == pixels ? cached
+                                                 : cached.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation);
+            return out;
+        }
+        if (source.valid()) load.keepSide = thumbnailSideFor(pixels);
+    }
+    ScaledPicture loaded = loadPictureScaled(path, pixels, load);
+    if (!loaded.result.ok()) {
+        out.error = loaded.result.error;
+        out.reason = loaded.result.reason();
         return out;
     }
-    out.bitmap = std::move(loaded.picture.image);
+    out.bitmap = std::move(loaded.result.picture.image);
+    // Three bytes a pixel while it waits for the end of the run: a run of 100 photos holds
+    // some 50 MB of thumbnails.
+    if (!loaded.kept.isNull())
+        out.thumbnail = {how.thumbnailCache, load.keepSide, source,
+                         loaded.kept.convertToFormat(QImage::Format_RGB888)};
     return out;
+}
+
+void waitForThumbnails(Context& ctx)
+{
+    if (auto* writer = ctx.forms().form2()->findChild<ThumbnailWriter*>()) writer->waitForDone();
 }
 
 void placeSelectedPictures(Context& ctx)
@@ -227,6 +277,12 @@ void placeSelectedPictures(Context& ctx)
     // only when the sheet is full with files still to place.
     bool overflow = false;
     QStringList skipped;
+    std::deque<ThumbnailJob> thumbnails;
+    qint64 thumbnailBytes = 0;
+    auto thumbnailWriter = [&f2] {
+        auto* writer = f2->findChild<ThumbnailWriter*>();
+        return writer ? writer : new ThumbnailWriter(f2);
+    };
     {
         DecodeQueue queue(paths, rule, d);
         for (int i = 0; i < paths.size(); ++i) {
@@ -237,6 +293,15 @@ void placeSelectedPictures(Context& ctx)
             const QString& name = names[i];
             const QString& path = paths[i];
             DecodedCell decoded = queue.take();
+            if (!decoded.thumbnail.image.isNull()) {
+                thumbnailBytes += decoded.thumbnail.image.sizeInBytes();
+                thumbnails.push_back(std::move(decoded.thumbnail));
+                while (thumbnailBytes > kMaxWaitingThumbnails) {
+                    thumbnailBytes -= thumbnails.front().image.sizeInBytes();
+                    thumbnailWriter()->writeNow(std::move(thumbnails.front()));
+                    thumbnails.pop_front();
+                }
+            }
             if (!decoded.error.isEmpty()) {
                 skipped << skippedFileLine(name, decoded.reason);
                 continue;
@@ -297,6 +362,12 @@ void placeSelectedPictures(Context& ctx)
     d.setWindowWidth(f2, 10020);
     d.setWindowHeight(f2, 8415);
     f2->layoutRunning = false;
+
+    // The thumbnails made on the way go into the cache now that the run no longer needs the
+    // cores; the sheet window's writer finishes them in the background.
+    if (!thumbnails.empty())
+        thumbnailWriter()->write({std::make_move_iterator(thumbnails.begin()),
+                                  std::make_move_iterator(thumbnails.end())});
 
     if (!skipped.isEmpty()) {
         ctx.ui.message(

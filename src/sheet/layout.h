@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/thumbnails.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
@@ -8,6 +10,7 @@
 namespace kumi {
 
 class Context;
+class DecodeMemoryGate;
 struct Display;
 
 // "一覧表示決定": every selected file of the file list, in list order, becomes a new cell after
@@ -33,7 +36,22 @@ struct DecodedCell {
     QSizeF natural;  // HIMETRIC, see naturalHimetric
     QString error;
     QString reason;  // why it cannot be placed, as the end-of-run message says it
+    // A thumbnail made on the way, for the cache to be written after the run (null image: none).
+    ThumbnailJob thumbnail;
 };
-DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display);
+
+// How the decodes of one run go: whether camera photos come from and go to the desktop's
+// thumbnail cache, and the gate that bounds the memory of the decodes running at once.
+struct CellDecoding {
+    QString thumbnailCache;  // the cache folder; empty: the cache is not used
+    DecodeMemoryGate* gate = nullptr;
+    qint64 order = 0;  // the file's place in the run
+};
+
+DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
+                          const CellDecoding& how = {});
+
+// Waits until the thumbnails made by the layouts of the sheet so far are in the cache.
+void waitForThumbnails(Context& ctx);
 
 }  // namespace kumi
