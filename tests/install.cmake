@@ -10,5 +10,5 @@ if(XVFB_RUN)
   add_test(NAME e2e_installed
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/installed.sh build ${CMAKE_BINARY_DIR})
-  set_tests_properties(e2e_installed PROPERTIES TIMEOUT 240 ENVIRONMENT "LC_ALL=C.UTF-8")
+  set_tests_properties(e2e_installed PROPERTIES TIMEOUT 240 RESOURCE_LOCK xvfb ENVIRONMENT "LC_ALL=C.UTF-8")
 endif()
