@@ -15,6 +15,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/memory.h"
+#include "sheet/layout.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,6 +51,10 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     kumi::returnLargeBlocksWhenFreed();  // as the program's main() does
     QApplication app(argc, argv);
+    // The desktop's thumbnail cache of this run only: the first round of each size fills it, the
+    // second reads it, and the person's own cache is left alone.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kumi-bench-photos");
     const QStringList files = kumibench::ensurePhotos(folder);
@@ -79,6 +84,8 @@ int main(int argc, char* argv[])
             settle();
             const double before = residentMegabytes();
             f1->Command7->click();
+            // The thumbnails a layout made are written after it; a person clicks 全消去 later.
+            kumi::waitForThumbnails(ctx);
             settle();
             const double laidOut = residentMegabytes();
             if (ctx.state.maxid != kumibench::kPhotos) {
