@@ -30,6 +30,7 @@ void checkFreshDialog(Form8* f8, const QString& folder, const QStringList& files
     QCOMPARE(f8->Label2->caption(), folder);
     QCOMPARE(listEntries(f8->File1), files);
     QCOMPARE(f8->Text1->text(), QString());
+    QCOMPARE(f8->focusWidget(), static_cast<QWidget*>(f8->Text1));
     QCOMPARE(comboItems(f8->Combo1), kQualities);
     QCOMPARE(f8->Combo1->currentText(), QStringLiteral("80"));
 }

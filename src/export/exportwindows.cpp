@@ -101,6 +101,8 @@ void loadSaveNameDialog(Context& ctx)
     f->Combo1->addItems({"30", "40", "50", "60", "70", "80", "85", "90", "95", "98", "99", "100"});
     f->Combo1->setEditText(QStringLiteral("80"));
     f->Text1->clear();
+    // The name is what a person types here first.
+    f->Text1->setFocus();
 }
 
 void onSaveNameDialogUnload(Context& ctx)
