@@ -7,5 +7,5 @@ if(XVFB_RUN)
   # The real program on the X server xvfb-run starts, whatever platform the caller exported
   # (offscreen, as on many headless machines, would open no window at all).
   set_tests_properties(e2e_startup PROPERTIES TIMEOUT 120
-                       ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=xcb;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/e2e_startup")
+                       ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=xcb;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/e2e_startup;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/data/e2e_startup")
 endif()
