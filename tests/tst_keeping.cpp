@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 
@@ -713,6 +714,43 @@ private slots:
         } else {
             QCOMPARE(int(app.ctx.state.maxid), 0);
         }
+    }
+
+    // The program killed in the middle of its work (a sheet laid out, a cell moved and captioned):
+    // its recovery file stays, and the next start offers it and restores that sheet.
+    void recoveryAfterKill()
+    {
+        ProgramFolder program;
+        PictureFolder pics;
+        for (int i = 1; i <= 4; ++i)
+            pics.add(QStringLiteral("k%1.jpg").arg(i), {64, 48}, QColor::fromHsv(i * 70, 200, 200));
+        QTemporaryDir data;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), data.filePath(QStringLiteral("cache")));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(KEEPING_CHILD), {program.path(), pics.path(), data.path()});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        const QByteArray ready = "\nready\n";
+        while (!out.endsWith(ready) && child.waitForReadyRead(60000))
+            out += child.readAllStandardOutput();
+        QVERIFY2(out.endsWith(ready), child.readAllStandardError().constData());
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QByteArray sheet = out.left(out.size() - ready.size());
+        QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("recovery.kumi"))));
+
+        KeepApp app;
+        app.ui.expectMessage(kOfferRecovery, kQuestionTitle, Answer::Ok);
+        startRecovery(app.ctx, data.path());
+        QTRY_VERIFY(app.ui.pending() == 0);
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.described(), sheet);
+        QCOMPARE(app.f2->Labelx(2)->caption(), QStringLiteral("途中"));
+        for (int n = 1; n <= 4; ++n) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
     }
 };
 
