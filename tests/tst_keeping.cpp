@@ -638,6 +638,28 @@ private slots:
         }
     }
 
+    // The steps' bitmaps are bounded: beyond the budget the oldest steps go, the newest stays.
+    void stepsBoundedByTheirBitmaps_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::addRow("budget of two and a half bitmaps") << true;
+        QTest::addRow("the program's budget") << false;
+    }
+    void stepsBoundedByTheirBitmaps()
+    {
+        QFETCH(bool, small);
+        KeepApp app;
+        for (int i = 0; i < 3; ++i) app.layOut(1);
+        const qint64 one = app.f2->Imagex(1)->picture().sizeInBytes();
+        if (small) Keeper::of(app.ctx)->setStepBitmapBudget(one * 5 / 2);
+        app.click(app.f1->Command9);
+        app.action("keepUndo")->trigger();
+        QCOMPARE(int(app.ctx.state.maxid), 3);
+        QCOMPARE(app.action("keepUndo")->isEnabled(), !small);
+        app.action("keepUndo")->trigger();
+        QCOMPARE(int(app.ctx.state.maxid), small ? 3 : 2);
+    }
+
     // Every change is written to the recovery file, at most once a second and off this thread;
     // a clean end deletes it.
     void recoveryFileFollowsTheSheet()

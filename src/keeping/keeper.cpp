@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QtConcurrent>
+#include <unordered_set>
 
 namespace kumi {
 
@@ -58,6 +59,27 @@ void Keeper::pushUndo(SheetSnapshot step)
 {
     undo_.push_back(std::move(step));
     while (undo_.size() > kMaxSteps) undo_.pop_front();
+    trimSteps();
+}
+
+void Keeper::trimSteps()
+{
+    // Newest first, so that the oldest steps are the ones found beyond the budget.
+    std::unordered_set<qint64> seen;
+    qint64 bytes = 0;
+    const auto count = [&](const SheetSnapshot& step) {
+        for (const CellSnapshot& c : step.cells)
+            if (!c.bitmap.isNull() && seen.insert(c.bitmap.cacheKey()).second)
+                bytes += c.bitmap.sizeInBytes();
+    };
+    for (const SheetSnapshot& step : redo_) count(step);
+    for (size_t i = undo_.size(); i-- > 0;) {
+        count(undo_[i]);
+        if (bytes > bitmapBudget_ && i + 1 < undo_.size()) {
+            undo_.erase(undo_.begin(), undo_.begin() + std::ptrdiff_t(i + 1));
+            return;
+        }
+    }
 }
 
 void Keeper::restore(const SheetSnapshot& sheet)

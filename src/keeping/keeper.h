@@ -21,6 +21,9 @@ public:
     // At least this many steps can be undone. The steps share the cells' bitmaps with the sheet
     // and each other, so a step costs little more than its numbers.
     static constexpr size_t kMaxSteps = 100;
+    // The bitmaps the steps hold between them (each counted once, however many steps share it);
+    // beyond this the oldest steps go, the last one always stays.
+    static constexpr qint64 kMaxStepBitmapBytes = qint64(512) << 20;
     // Clicks on the same direction button closer together than this are one step.
     static constexpr qint64 kMoveChainMs = 1000;
     // The least time between two recovery writes.
@@ -35,6 +38,8 @@ public:
     bool canRedo() const { return !redo_.empty(); }
     void undo();
     void redo();
+    // The budget of kMaxStepBitmapBytes, for a test of a small one.
+    void setStepBitmapBudget(qint64 bytes) { bitmapBudget_ = bytes; }
 
     // Puts `sheet` on the sheet window as one undoable step.
     void replaceSheet(const SheetSnapshot& sheet);
@@ -54,6 +59,8 @@ signals:
 private:
     void onSheetChanging(SheetChange kind, int detail);
     void pushUndo(SheetSnapshot step);
+    // Drops the oldest undo steps while their bitmaps together pass kMaxStepBitmapBytes.
+    void trimSteps();
     void restore(const SheetSnapshot& sheet);
     void scheduleRecovery();
     void writeRecovery();
@@ -62,6 +69,7 @@ private:
     std::deque<SheetSnapshot> undo_;
     std::deque<SheetSnapshot> redo_;
     bool restoring_ = false;
+    qint64 bitmapBudget_ = kMaxStepBitmapBytes;
     // The move that the next click on the same button continues.
     int chainDetail_ = 0;
     bool chainOpen_ = false;
