@@ -729,7 +729,6 @@ private slots:
         QVERIFY(!QFile::exists(recovery));
         QVERIFY(QFile::exists(aside));
         QTRY_VERIFY(app.ui.pending() == 0);
-        QTest::qWait(0);
         QVERIFY(app.ui.done());
         if (accept) {
             compareSheets(takeSnapshot(app.ctx), left);
