@@ -505,8 +505,9 @@ private slots:
     void undoRedo_data()
     {
         QTest::addColumn<QString>("step");
-        for (const char* step : {"layout", "move", "removal", "clear", "caption", "title",
-                                 "frame menu", "canvas width", "colour", "canvas moves"})
+        for (const char* step :
+             {"layout", "move", "removal", "clear", "caption", "title", "frame menu",
+              "canvas width", "colour", "canvas moves", "canvas drag", "title move"})
             QTest::addRow("%s", step) << QString::fromLatin1(step);
     }
     void undoRedo()
@@ -538,6 +539,15 @@ private slots:
             app.choose(app.f1->scwid11, 3);
         } else if (step == "colour") {
             app.pickSheetColour(12);
+        } else if (step == "title move") {
+            QTest::mouseDClick(app.f2->Label1, Qt::LeftButton);
+            app.click(app.f1->Command1);
+        } else if (step == "canvas drag") {
+            // Pressed on cell 1, dragged and dropped on cell 2: the canvas moves.
+            QVERIFY(QTest::qWaitForWindowExposed(app.f2));
+            QTest::mousePress(app.f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseMove(app.f2->Imagex(1), QPoint(30, 20));
+            QTest::mouseRelease(app.f2->Imagex(2), Qt::LeftButton, {}, QPoint(40, 25));
         } else {
             app.tick(app.f1->Check3);
             app.click(app.f1->Command3);
