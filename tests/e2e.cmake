@@ -9,5 +9,5 @@ if(XVFB_RUN)
   # xvfb-run -a picks a free display number by looking, not by reserving it: two of them started at
   # once can pick the same one, so the tests on a virtual X server never run side by side.
   set_tests_properties(e2e_startup PROPERTIES TIMEOUT 120 RESOURCE_LOCK xvfb
-                       ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=xcb;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/e2e_startup")
+                       ENVIRONMENT "LC_ALL=C.UTF-8;QT_QPA_PLATFORM=xcb;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/e2e_startup;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/data/e2e_startup")
 endif()

@@ -417,7 +417,8 @@ private slots:
         for (int n : {1, 2, 4, 5}) QCOMPARE(s.at(f2->Imagex(n)), places[i++]);
     }
 
-    // Once removed, nothing of the program holds the cell's bitmap any more.
+    // Once removed, nothing of the program holds the cell's bitmap but the undo step, which
+    // shares it: undoing the removal puts back that very bitmap.
     void removedCellReleasesItsBitmap()
     {
         Sheet s(3);
@@ -432,7 +433,9 @@ private slots:
         QVERIFY(caption.isNull());
         // The preview showed it; another selection replaces it there.
         s.selectPicture(1);
-        QVERIFY(held.isDetached());
+        QVERIFY(!held.isDetached());
+        s.f1()->findChild<QAction*>(QStringLiteral("keepUndo"))->trigger();
+        QCOMPARE(s.f2()->Imagex(2)->picture().cacheKey(), held.cacheKey());
     }
 
     void clearSheet()

@@ -3,6 +3,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "core/settings.h"
+#include "keeping/commands.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/memory.h"
@@ -107,5 +108,9 @@ int main(int argc, char* argv[])
     kumi::Form1* main = ctx.forms().form1();
     if (ctx.ending()) return 0;
     main->show();
+    // Sheets are kept for recovery in the user's own data folder, whatever folder the program
+    // runs from.
+    kumi::startRecovery(
+        ctx, kumi::userFolderPath(kCommandName, QProcessEnvironment::systemEnvironment()));
     return app.exec();
 }

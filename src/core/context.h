@@ -5,11 +5,16 @@
 #include "platform/units.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace kumi {
 
 class Forms;
+
+// What a person has just begun to change on the album sheet. `detail` tells steps of one kind
+// apart where that matters (the direction and target of a move).
+enum class SheetChange { Layout, Move, Removal, Clear, Text, Styling };
 
 // What every handler receives: the shared state, the windows, the user-facing services and the
 // screen. Nothing else is global, so a test can build as many independent contexts as it likes.
@@ -30,6 +35,14 @@ public:
     const QString programFolder;
 
     Forms& forms() { return *forms_; }
+
+    // Called by every handler that changes the sheet, just before the change, once its checks
+    // have passed. The listener (undo and recovery) is set by the subsystem that keeps the work.
+    void sheetChanging(SheetChange kind, int detail = 0)
+    {
+        if (sheetListener) sheetListener(kind, detail);
+    }
+    std::function<void(SheetChange, int)> sheetListener;
 
     // Ends the program at once; no unload handler runs.
     void endProgram();

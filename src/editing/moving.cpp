@@ -63,11 +63,15 @@ void moveSelection(Context& ctx, MoveDirection direction)
     Form2* f2 = ctx.forms().form2();
     const bool fast = f1->Check1->isChecked();
 
+    // Steps of the same object in the same direction are told apart from other moves.
+    const int way = static_cast<int>(direction);
     if (s.selectedItemKind == 1) {
+        ctx.sheetChanging(SheetChange::Move, 10 + way);
         shift(d, f2->Label1, direction, titleStep(fast));
         return;
     }
     if (f1->Check3->isChecked()) {
+        ctx.sheetChanging(SheetChange::Move, 20 + way);
         shift(d, f2->Picture1, direction, pictureStep(direction, fast));
         return;
     }
@@ -80,6 +84,7 @@ void moveSelection(Context& ctx, MoveDirection direction)
     // Cell and caption move each by the step, so the caption keeps its offset from the cell; a
     // picture placed without a caption moves alone.
     const double step = pictureStep(direction, fast);
+    ctx.sheetChanging(SheetChange::Move, 100 * *n + way);
     shift(d, f2->Imagex(*n), direction, step);
     if (Caption* caption = f2->Labelx(*n)) {
         shift(d, caption, direction, step);
@@ -90,6 +95,7 @@ void moveSelection(Context& ctx, MoveDirection direction)
 void moveCanvasToOrigin(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
+    ctx.sheetChanging(SheetChange::Move, -1);
     ctx.display.setTop(f2->Picture1, 0);
     ctx.display.setLeft(f2->Picture1, 0);
 }

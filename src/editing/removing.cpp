@@ -39,6 +39,7 @@ void removeSelectedPicture(Context& ctx)
     }
     // A number that names no cell (already removed) removes nothing and keeps the selection.
     if (!n || !f2->Imagex.exists(*n)) return;
+    ctx.sheetChanging(SheetChange::Removal, *n);
     f2->Imagex.destroy(*n);
     f2->Labelx.destroy(*n);
     releaseFreedMemory();
@@ -51,6 +52,7 @@ void clearSheet(Context& ctx)
     Form1* f1 = ctx.forms().form1();
     Form2* f2 = ctx.forms().form2();
     if (f2->layoutRunning) return;
+    ctx.sheetChanging(SheetChange::Clear);
     for (int n = 1; n <= s.maxid; ++n) {
         f2->Imagex.destroy(n);
         f2->Labelx.destroy(n);

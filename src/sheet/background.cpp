@@ -159,6 +159,7 @@ void onColourWindowClicked(Context& ctx)
 void pickColour(Context& ctx, const QColor& colour)
 {
     AppState& s = ctx.state;
+    ctx.sheetChanging(SheetChange::Styling);
     if (s.midasicol == 1) {
         Form2* f2 = ctx.forms().form2();
         f2->Labelx.templateControl()->setBackgroundColor(colour);

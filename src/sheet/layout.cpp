@@ -268,6 +268,7 @@ void placeSelectedPictures(Context& ctx)
         rule.height = *height;
     }
 
+    ctx.sheetChanging(SheetChange::Layout);
     f2->layoutRunning = true;
     loadPattern(ctx);
     s.fname = folderText(f1->File1->path());

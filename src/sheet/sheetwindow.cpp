@@ -139,12 +139,14 @@ void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
 void onDropOnWindow(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    ctx.sheetChanging(SheetChange::Move, -2);
     ctx.display.move(f2->Picture1, pos.x() - f2->dragPressX, pos.y() - f2->dragPressY);
 }
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    ctx.sheetChanging(SheetChange::Move, -2);
     ctx.display.move(f2->Picture1, f2->dragLeft0 + pos.x() - f2->dragPressX,
                      f2->dragTop0 + pos.y() - f2->dragPressY);
 }
@@ -155,6 +157,7 @@ void onDropOnCell(Context& ctx, int j, QPointF pos)
     const Display& d = ctx.display;
     ImageBox* cell = f2->Imagex(j);
     if (!cell) return;
+    ctx.sheetChanging(SheetChange::Move, -2);
     d.move(f2->Picture1, f2->dragLeft0 + (d.left(cell) + pos.x()) - f2->dragPressX,
            f2->dragTop0 + (d.top(cell) + pos.y()) - f2->dragPressY);
 }
@@ -180,9 +183,14 @@ void commitCaptionEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text1->text().isEmpty()) {
-        if (Caption* caption = f2->Labelx(f2->indexn3)) caption->setCaption(f2->Text1->text());
+        if (Caption* caption = f2->Labelx(f2->indexn3)) {
+            ctx.sheetChanging(SheetChange::Text, f2->indexn3);
+            caption->setCaption(f2->Text1->text());
+        }
         f2->Text1->clear();
     }
+    // The hidden editor gives up the keys, so that Ctrl+Z reaches the sheet again.
+    f2->Text1->clearFocus();
     f2->Text1->hide();
 }
 
@@ -201,9 +209,11 @@ void commitTitleEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text2->text().isEmpty()) {
+        ctx.sheetChanging(SheetChange::Text, 0);
         f2->Label1->setCaption(f2->Text2->text());
         f2->Text2->clear();
     }
+    f2->Text2->clearFocus();
     f2->Text2->hide();
 }
 

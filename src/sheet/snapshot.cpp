@@ -3,7 +3,15 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "platform/files.h"
+#include "platform/pictures.h"
 #include "sheet/form2.h"
+#include "sheet/form9.h"
+#include "sheet/patterns.h"
+#include "sheet/sheetwindow.h"
+#include "viewer/form3.h"
+
+#include <QDir>
 
 namespace kumi {
 
@@ -25,6 +33,54 @@ LabelSnapshot labelOf(const Display& d, const Caption* label)
     s.bold = font.bold();
     s.italic = font.italic();
     return s;
+}
+
+void applyLabel(const Display& d, Caption* label, const LabelSnapshot& s, bool withPlace)
+{
+    QFont font = label->font();
+    if (!s.face.isEmpty()) font.setFamily(s.face);
+    if (s.pointSize > 0) font.setPointSizeF(s.pointSize);
+    font.setBold(s.bold);
+    font.setItalic(s.italic);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    if (s.foreground.isValid()) pal.setColor(QPalette::WindowText, s.foreground);
+    label->setPalette(pal);
+    label->setBorderStyle(s.borderStyle);
+    if (s.background.isValid()) label->setBackgroundColor(s.background);
+    label->setOpaque(s.opaque);
+    if (label->caption() != s.text) label->setCaption(s.text);
+    if (withPlace) d.move(label, s.rect.left(), s.rect.top());
+    label->setVisible(s.visible);
+}
+
+MenuMarks marksOf(const Form1* f1)
+{
+    MenuMarks m;
+    m.captionMode = f1->m11->checkedIndex();
+    m.title = f1->al11->checkedIndex();
+    m.captionBackground = f1->m121->checkedIndex();
+    m.captionFrame = f1->m131->checkedIndex();
+    m.captionFontSize = f1->m141->checkedIndex();
+    m.canvasWidth = f1->scwid11->checkedIndex();
+    m.spacing = f1->m221->checkedIndex();
+    m.pictureFrame = f1->m711->checkedIndex();
+    return m;
+}
+
+void applyMarks(Form1* f1, const MenuMarks& m)
+{
+    const auto mark = [](MenuArray* menu, int k) {
+        if (k >= 0 && k < menu->count()) menu->check(k);
+    };
+    mark(f1->m11, m.captionMode);
+    mark(f1->al11, m.title);
+    mark(f1->m121, m.captionBackground);
+    mark(f1->m131, m.captionFrame);
+    mark(f1->m141, m.captionFontSize);
+    mark(f1->scwid11, m.canvasWidth);
+    mark(f1->m221, m.spacing);
+    mark(f1->m711, m.pictureFrame);
 }
 
 }  // namespace
@@ -50,6 +106,8 @@ SheetSnapshot takeSnapshot(Context& ctx)
     s.cellTemplateBorder = f2->Imagex.templateControl()->borderStyle();
     s.captionTemplate = labelOf(d, f2->Labelx.templateControl());
 
+    s.marks = marksOf(ctx.forms().form1());
+
     s.cells.resize(size_t(std::max<int>(0, st.maxid)));
     for (int n = 1; n <= st.maxid; ++n) {
         CellSnapshot& c = s.cells[size_t(n - 1)];
@@ -68,6 +126,104 @@ SheetSnapshot takeSnapshot(Context& ctx)
         }
     }
     return s;
+}
+
+void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
+{
+    AppState& st = ctx.state;
+    const Display& d = ctx.display;
+    Form1* f1 = ctx.forms().form1();
+    Form2* f2 = ctx.forms().form2();
+    PictureBox* canvas = f2->Picture1;
+
+    // What is tiled now, to tell whether the tiles must be drawn again.
+    const bool wasTiled = !canvas->drawing().isEmpty();
+    const QString wasFile = st.patternFile;
+    const QSizeF wasSize(d.width(canvas), d.height(canvas));
+
+    const int highest = std::max<int>(st.maxid, f2->Imagex.highest());
+    for (int n = 1; n <= highest; ++n) {
+        f2->Imagex.destroy(n);
+        f2->Labelx.destroy(n);
+    }
+
+    st.labelno = snap.labelno;
+    st.kankaku = snap.kankaku;
+    st.maxid = snap.maxid;
+    st.maxtop = snap.maxtop;
+
+    d.move(canvas, snap.canvas.left(), snap.canvas.top());
+    d.resize(canvas, snap.canvas.width(), snap.canvas.height());
+    st.sw = snap.sw;
+    if (snap.canvasColour.isValid()) canvas->setBackgroundColor(snap.canvasColour);
+    if (snap.windowColour.isValid()) {
+        f2->setBackgroundColor(snap.windowColour);
+        ctx.forms().form3()->setBackgroundColor(snap.windowColour);
+        f1->Label11->setBackgroundColor(snap.windowColour);
+    }
+
+    f2->Imagex.templateControl()->setBorderStyle(snap.cellTemplateBorder);
+    applyLabel(d, f2->Labelx.templateControl(), snap.captionTemplate, false);
+    f2->Labelx.templateControl()->hide();
+
+    for (int n = 1; n <= int(snap.cells.size()); ++n) {
+        const CellSnapshot& c = snap.cells[size_t(n - 1)];
+        if (c.removed) continue;
+        st.imagePaths[size_t(n)] = c.path;
+        ImageBox* cell = f2->Imagex.create(n);
+        raiseCell(*f2, cell);
+        wireCell(ctx, *f2, n);
+        cell->setStretch(c.stretch);
+        cell->setBorderStyle(c.borderStyle);
+        d.resize(cell, c.rect.width(), c.rect.height());
+        d.move(cell, c.rect.left(), c.rect.top());
+        cell->setPicture(c.bitmap);
+        cell->setNaturalSize(c.natural);
+        cell->show();
+        if (c.hasCaption) {
+            Caption* caption = f2->Labelx.create(n);
+            wireCaption(ctx, *f2, n);
+            applyLabel(d, caption, c.caption, true);
+            caption->raise();
+        }
+    }
+    applyLabel(d, f2->Label1, snap.title, true);
+    applyMarks(f1, snap.marks);
+
+    // The tiles depend on the pattern, the canvas width and height.
+    const bool tiled = !snap.patternFile.isEmpty();
+    const bool sameTiles =
+        tiled == wasTiled &&
+        (!tiled || (snap.patternFile == wasFile && wasSize == snap.canvas.size()));
+    if (!snap.patternText.isEmpty()) f1->Combo2->setText(snap.patternText);
+    if (!sameTiles) {
+        canvas->clearDrawing();
+        f2->clearDrawing();
+        if (tiled) {
+            Form9* f9 = ctx.forms().form9();
+            if (snap.patternFile != wasFile || f9->picture.image.isNull()) {
+                const PictureResult loaded =
+                    loadPicture(QDir(currentFolder()).filePath(snap.patternFile));
+                f9->picture = loaded.ok() ? loaded.picture : Picture{};
+            }
+            st.patternFile = snap.patternFile;
+            // Tiling the window sets its size to the screen's; it keeps the size it has.
+            const double width = d.windowWidth(f2), height = d.windowHeight(f2);
+            tileCanvas(ctx);
+            tileWindow(ctx);
+            d.setWindowWidth(f2, width);
+            d.setWindowHeight(f2, height);
+        }
+    }
+    if (tiled) st.patternFile = snap.patternFile;
+
+    // The selection survives when its number still names a cell.
+    if (!st.indexn2.isEmpty()) {
+        bool ok = false;
+        const int n = st.indexn2.trimmed().toInt(&ok);
+        if (!ok || !f2->Imagex.exists(n)) f1->Label2->setCaption(QString());
+    }
+    canvas->update();
 }
 
 }  // namespace kumi

@@ -41,6 +41,22 @@ struct CellSnapshot {
     LabelSnapshot caption;
 };
 
+// The check marks of the main window's menus that say how the sheet looks (-1: none set): the
+// caption mode, the title, caption background, frame and font size, canvas width, width rule
+// and picture frame.
+struct MenuMarks {
+    int captionMode = -1;        // m11
+    int title = -1;              // al11
+    int captionBackground = -1;  // m121
+    int captionFrame = -1;       // m131
+    int captionFontSize = -1;    // m141
+    int canvasWidth = -1;        // scwid11
+    int spacing = -1;            // m221
+    int pictureFrame = -1;       // m711
+
+    bool operator==(const MenuMarks&) const = default;
+};
+
 // The whole album sheet as a value: what a sheet file keeps, what undo steps back to and what
 // the print renderer draws. Taking one is cheap: the bitmaps are shared, not copied.
 struct SheetSnapshot {
@@ -65,6 +81,8 @@ struct SheetSnapshot {
 
     std::vector<CellSnapshot> cells;  // cells[n - 1] is number n, for n = 1..maxid
 
+    MenuMarks marks;
+
     const CellSnapshot* cell(int n) const
     {
         return n >= 1 && n <= int(cells.size()) ? &cells[size_t(n - 1)] : nullptr;
@@ -73,5 +91,11 @@ struct SheetSnapshot {
 
 // The sheet as it stands in the sheet window and the shared state.
 SheetSnapshot takeSnapshot(Context& ctx);
+
+// Puts the sheet back as `snapshot` holds it: the cells are made afresh from the bitmaps it
+// holds (nothing is decoded), the captions, title, templates, menu marks and shared fields set,
+// and the pattern tiled again when the canvas's tiling differs. The selection is kept when its
+// number still names a cell.
+void restoreSnapshot(Context& ctx, const SheetSnapshot& snapshot);
 
 }  // namespace kumi

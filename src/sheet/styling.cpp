@@ -30,7 +30,9 @@ void forEachCaption(Context& ctx, const std::function<void(Caption*)>& apply)
 // Checks item k of `menu` and runs `handler` for it: every radio group of these menus.
 void wireGroup(Context& ctx, Form1& f, MenuArray* menu, void (*handler)(Context&, int))
 {
-    QObject::connect(menu, &MenuArray::triggered, &f, [&ctx, menu, handler](int k) {
+    QObject::connect(menu, &MenuArray::triggered, &f, [&ctx, &f, menu, handler](int k) {
+        // The cell size boxes only say how pictures placed from now on will look.
+        if (menu != f.m21) ctx.sheetChanging(SheetChange::Styling);
         menu->check(k);
         handler(ctx, k);
     });
@@ -41,9 +43,14 @@ void wireGroup(Context& ctx, Form1& f, MenuArray* menu, void (*handler)(Context&
 void wireStylingCommands(Context& ctx, Form1& f)
 {
     wireGroup(ctx, f, f.m11, onCaptionModeMenu);
-    QObject::connect(f.m11x, &QAction::triggered, &f, [&ctx] { onShowAllCaptions(ctx); });
-    QObject::connect(f.al11, &MenuArray::triggered, &f,
-                     [&ctx](int k) { onAlbumTitleMenu(ctx, k); });
+    QObject::connect(f.m11x, &QAction::triggered, &f, [&ctx] {
+        ctx.sheetChanging(SheetChange::Styling);
+        onShowAllCaptions(ctx);
+    });
+    QObject::connect(f.al11, &MenuArray::triggered, &f, [&ctx](int k) {
+        ctx.sheetChanging(SheetChange::Styling);
+        onAlbumTitleMenu(ctx, k);
+    });
     wireGroup(ctx, f, f.m121, onCaptionBackgroundMenu);
     wireGroup(ctx, f, f.m131, onCaptionFrameMenu);
     wireGroup(ctx, f, f.m141, onCaptionFontSizeMenu);

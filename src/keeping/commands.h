@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kumi {
+
+class Context;
+class Form1;
+struct SheetSnapshot;
+
+// The texts these commands show, for the commands and their tests alike.
+namespace keepingtext {
+inline const QString kTitle = QStringLiteral("メッセージ");
+inline const QString kQuestionTitle = QStringLiteral("確認");
+inline const QString kOpenItem = QStringLiteral("組写真ファイルを開く...");
+inline const QString kSaveItem = QStringLiteral("組写真ファイルに保存...");
+inline const QString kUndoItem = QStringLiteral("元に戻す");
+inline const QString kRedoItem = QStringLiteral("やり直し");
+inline const QString kFileFilter = QStringLiteral("組写真ファイル (*.kumi)");
+inline const QString kCannotOpen = QStringLiteral("組写真ファイルを読み込めません。");
+inline const QString kCannotSave = QStringLiteral("組写真ファイルを保存できません。");
+inline const QString kReplace = QStringLiteral(
+    "いまの組写真は閉じられ、開くファイルの組写真に置き換わります。よろしいですか。");
+inline const QString kOverwrite =
+    QStringLiteral("すでに同じ名前のファイルがあります。上書きしますか。");
+inline const QString kMissing =
+    QStringLiteral("次の写真は見つからないか読み込めないため、枠だけを置きました。");
+inline const QString kOfferRecovery =
+    QStringLiteral("前回は組写真を残したまま正しく終了しませんでした。\n組写真を元に戻しますか。");
+}  // namespace keepingtext
+
+// Adds to the main window's "ファイル" menu, after a separator: opening and saving album sheet
+// files, then undo and redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y), whose keys work in every window.
+void wireKeepingCommands(Context& ctx, Form1& form);
+
+// "組写真ファイルに保存...": asks for a file and writes the sheet into it.
+void saveSheetFileCommand(Context& ctx);
+// "組写真ファイルを開く...": asks for a file and puts its sheet on the sheet window.
+void openSheetFileCommand(Context& ctx);
+
+// Writes the sheet to `path` (atomically); false with a message when it cannot.
+bool saveSheetFile(Context& ctx, const QString& path);
+// Opens the sheet file at `path`: a broken file is refused with a message and the sheet stays
+// as it is; before a sheet with pictures is replaced the user is asked. True when opened.
+bool openSheetFile(Context& ctx, const QString& path);
+
+// Decodes the pictures of `sheet` at their cells' sizes; returns the cells whose picture could
+// not be read (they stay as empty framed cells), one line each.
+QStringList decodeSheetPictures(Context& ctx, SheetSnapshot& sheet);
+
+// "元に戻す" and "やり直し".
+void undoSheetChange(Context& ctx);
+void redoSheetChange(Context& ctx);
+
+// The program's start: sheets are kept for recovery in `folder` from now on. A recovery file
+// left there by a run that did not end cleanly is set aside (kept until the next one) and, when
+// it holds a sheet, offered once as soon as the event loop runs. Unreadable files are ignored.
+void startRecovery(Context& ctx, const QString& folder);
+
+}  // namespace kumi

@@ -1,0 +1,163 @@
+#include "keeping/keeper.h"
+
+#include "core/form1.h"
+#include "core/forms.h"
+#include "keeping/sheetfile.h"
+#include "platform/files.h"
+#include "sheet/form2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QtConcurrent>
+#include <unordered_set>
+
+namespace kumi {
+
+namespace {
+const QString kRecoveryFile = QStringLiteral("recovery.kumi");
+}
+
+Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx)
+{
+    setObjectName(QStringLiteral("keeper"));
+    ctx_.sheetListener = [this](SheetChange kind, int detail) { onSheetChanging(kind, detail); };
+    recoveryTimer_.setSingleShot(true);
+    connect(&recoveryTimer_, &QTimer::timeout, this, [this] { writeRecovery(); });
+}
+
+Keeper::~Keeper()
+{
+    ctx_.sheetListener = nullptr;
+    recoveryTimer_.stop();
+    finishRecoveryWrite();
+    // A clean end: nothing to recover at the next start.
+    if (!folder_.isEmpty()) deleteFile(recoveryPath());
+}
+
+Keeper* Keeper::of(Context& ctx)
+{
+    return ctx.forms().form1()->findChild<Keeper*>(QStringLiteral("keeper"));
+}
+
+void Keeper::onSheetChanging(SheetChange kind, int detail)
+{
+    if (restoring_) return;
+    // Clicks on one direction button for one object, each within a second of the one before,
+    // make one step; drags (negative details) are a step each.
+    const bool continues = kind == SheetChange::Move && detail >= 0 && chainOpen_ &&
+                           chainDetail_ == detail && chainClock_.elapsed() < kMoveChainMs;
+    chainOpen_ = kind == SheetChange::Move && detail >= 0;
+    chainDetail_ = detail;
+    chainClock_.start();
+    if (!continues) pushUndo(takeSnapshot(ctx_));
+    redo_.clear();
+    emit stepsChanged();
+    scheduleRecovery();
+}
+
+void Keeper::pushUndo(SheetSnapshot step)
+{
+    undo_.push_back(std::move(step));
+    while (undo_.size() > kMaxSteps) undo_.pop_front();
+    trimSteps();
+}
+
+void Keeper::trimSteps()
+{
+    // Newest first, so that the oldest steps are the ones found beyond the budget.
+    std::unordered_set<qint64> seen;
+    qint64 bytes = 0;
+    const auto count = [&](const SheetSnapshot& step) {
+        for (const CellSnapshot& c : step.cells)
+            if (!c.bitmap.isNull() && seen.insert(c.bitmap.cacheKey()).second)
+                bytes += c.bitmap.sizeInBytes();
+    };
+    for (const SheetSnapshot& step : redo_) count(step);
+    for (size_t i = undo_.size(); i-- > 0;) {
+        count(undo_[i]);
+        if (bytes > bitmapBudget_ && i + 1 < undo_.size()) {
+            undo_.erase(undo_.begin(), undo_.begin() + std::ptrdiff_t(i + 1));
+            return;
+        }
+    }
+}
+
+void Keeper::restore(const SheetSnapshot& sheet)
+{
+    restoring_ = true;
+    restoreSnapshot(ctx_, sheet);
+    restoring_ = false;
+    chainOpen_ = false;
+    emit stepsChanged();
+    scheduleRecovery();
+}
+
+void Keeper::undo()
+{
+    if (undo_.empty() || ctx_.forms().form2()->layoutRunning) return;
+    redo_.push_back(takeSnapshot(ctx_));
+    const SheetSnapshot previous = std::move(undo_.back());
+    undo_.pop_back();
+    restore(previous);
+}
+
+void Keeper::redo()
+{
+    if (redo_.empty() || ctx_.forms().form2()->layoutRunning) return;
+    pushUndo(takeSnapshot(ctx_));
+    const SheetSnapshot next = std::move(redo_.back());
+    redo_.pop_back();
+    restore(next);
+}
+
+void Keeper::replaceSheet(const SheetSnapshot& sheet)
+{
+    onSheetChanging(SheetChange::Layout, 0);
+    restore(sheet);
+}
+
+void Keeper::setRecoveryFolder(const QString& folder)
+{
+    folder_ = folder;
+}
+
+QString Keeper::recoveryPath() const
+{
+    return folder_.isEmpty() ? QString() : QDir(folder_).filePath(kRecoveryFile);
+}
+
+void Keeper::finishRecoveryWrite()
+{
+    writing_.waitForFinished();
+}
+
+void Keeper::scheduleRecovery()
+{
+    if (folder_.isEmpty() || recoveryTimer_.isActive()) return;
+    const qint64 since = sinceWrite_.isValid() ? sinceWrite_.elapsed() : kRecoveryGapMs;
+    recoveryTimer_.start(int(std::max<qint64>(0, kRecoveryGapMs - since)));
+}
+
+void Keeper::writeRecovery()
+{
+    // The change is made after its notice: the write waits for the handler to finish, and for a
+    // layout run or a dialog that is still under way.
+    if (ctx_.ending()) return;
+    if (writing_.isRunning() || ctx_.forms().form2()->layoutRunning ||
+        QApplication::activeModalWidget()) {
+        recoveryTimer_.start(200);
+        return;
+    }
+    SheetSnapshot sheet = takeSnapshot(ctx_);
+    for (CellSnapshot& cell : sheet.cells) cell.bitmap = QImage();  // the file names the pictures
+    sinceWrite_.start();
+    const QString path = recoveryPath();
+    // The destructor waits for the write, so the keeper outlives it.
+    writing_ = QtConcurrent::run([this, sheet = std::move(sheet), path] {
+        // Written whole or not at all; a failure (a full disk) leaves the last good file.
+        if (writeFileAtomically(path, sheetToJson(sheet)))
+            QMetaObject::invokeMethod(this, &Keeper::recoveryWritten, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace kumi

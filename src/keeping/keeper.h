@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/context.h"
+#include "sheet/snapshot.h"
+
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+
+namespace kumi {
+
+class Form1;
+
+// Keeps the work on the sheet: the undo and redo steps, and the recovery file written after each
+// change. One lives beside the main window; it hears every change through the context.
+class Keeper : public QObject {
+    Q_OBJECT
+public:
+    // At least this many steps can be undone. The steps share the cells' bitmaps with the sheet
+    // and each other, so a step costs little more than its numbers.
+    static constexpr size_t kMaxSteps = 100;
+    // The bitmaps the steps hold between them (each counted once, however many steps share it);
+    // beyond this the oldest steps go, the last one always stays.
+    static constexpr qint64 kMaxStepBitmapBytes = qint64(512) << 20;
+    // Clicks on the same direction button closer together than this are one step.
+    static constexpr qint64 kMoveChainMs = 1000;
+    // The least time between two recovery writes.
+    static constexpr int kRecoveryGapMs = 1000;
+
+    Keeper(Context& ctx, Form1& form);
+    ~Keeper() override;
+
+    static Keeper* of(Context& ctx);
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    void undo();
+    void redo();
+    // The budget of kMaxStepBitmapBytes, for a test of a small one.
+    void setStepBitmapBudget(qint64 bytes) { bitmapBudget_ = bytes; }
+
+    // Puts `sheet` on the sheet window as one undoable step.
+    void replaceSheet(const SheetSnapshot& sheet);
+
+    // Recovery: written into `folder` (empty: not written) after each change.
+    void setRecoveryFolder(const QString& folder);
+    QString recoveryFolder() const { return folder_; }
+    QString recoveryPath() const;
+    // Waits for a recovery write under way (tests and the end of the program).
+    void finishRecoveryWrite();
+
+signals:
+    void stepsChanged();
+    // A recovery file was written (on the worker; queued to this object's thread).
+    void recoveryWritten();
+
+private:
+    void onSheetChanging(SheetChange kind, int detail);
+    void pushUndo(SheetSnapshot step);
+    // Drops the oldest undo steps while their bitmaps together pass kMaxStepBitmapBytes.
+    void trimSteps();
+    void restore(const SheetSnapshot& sheet);
+    void scheduleRecovery();
+    void writeRecovery();
+
+    Context& ctx_;
+    std::deque<SheetSnapshot> undo_;
+    std::deque<SheetSnapshot> redo_;
+    bool restoring_ = false;
+    qint64 bitmapBudget_ = kMaxStepBitmapBytes;
+    // The move that the next click on the same button continues.
+    int chainDetail_ = 0;
+    bool chainOpen_ = false;
+    QElapsedTimer chainClock_;
+
+    QString folder_;
+    QTimer recoveryTimer_;
+    QElapsedTimer sinceWrite_;
+    QFuture<void> writing_;
+};
+
+}  // namespace kumi
