@@ -15,7 +15,15 @@ namespace kumi {
 
 namespace {
 const QString kRecoveryFile = QStringLiteral("recovery.kumi");
+
+// Adds the bytes of the bitmaps of `step` not seen before.
+void countBitmaps(const SheetSnapshot& step, std::unordered_set<qint64>& seen, qint64& bytes)
+{
+    for (const CellSnapshot& c : step.cells)
+        if (!c.bitmap.isNull() && seen.insert(c.bitmap.cacheKey()).second)
+            bytes += c.bitmap.sizeInBytes();
 }
+}  // namespace
 
 Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx)
 {
@@ -67,19 +75,23 @@ void Keeper::trimSteps()
     // Newest first, so that the oldest steps are the ones found beyond the budget.
     std::unordered_set<qint64> seen;
     qint64 bytes = 0;
-    const auto count = [&](const SheetSnapshot& step) {
-        for (const CellSnapshot& c : step.cells)
-            if (!c.bitmap.isNull() && seen.insert(c.bitmap.cacheKey()).second)
-                bytes += c.bitmap.sizeInBytes();
-    };
-    for (const SheetSnapshot& step : redo_) count(step);
+    for (const SheetSnapshot& step : redo_) countBitmaps(step, seen, bytes);
     for (size_t i = undo_.size(); i-- > 0;) {
-        count(undo_[i]);
+        countBitmaps(undo_[i], seen, bytes);
         if (bytes > bitmapBudget_ && i + 1 < undo_.size()) {
             undo_.erase(undo_.begin(), undo_.begin() + std::ptrdiff_t(i + 1));
             return;
         }
     }
+}
+
+qint64 Keeper::stepBitmapBytes() const
+{
+    std::unordered_set<qint64> seen;
+    qint64 bytes = 0;
+    for (const SheetSnapshot& step : redo_) countBitmaps(step, seen, bytes);
+    for (const SheetSnapshot& step : undo_) countBitmaps(step, seen, bytes);
+    return bytes;
 }
 
 void Keeper::restore(const SheetSnapshot& sheet)

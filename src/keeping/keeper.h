@@ -40,6 +40,8 @@ public:
     void redo();
     // The budget of kMaxStepBitmapBytes, for a test of a small one.
     void setStepBitmapBudget(qint64 bytes) { bitmapBudget_ = bytes; }
+    // The bytes of the bitmaps the undo and redo steps hold, each counted once.
+    qint64 stepBitmapBytes() const;
 
     // Puts `sheet` on the sheet window as one undoable step.
     void replaceSheet(const SheetSnapshot& sheet);
