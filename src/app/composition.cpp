@@ -13,6 +13,7 @@
 #include "export/commands.h"
 #include "export/exportwindows.h"
 #include "folders/folders.h"
+#include "printing/commands.h"
 #include "sheet/commands.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
@@ -41,6 +42,7 @@ public:
         wireSlideShowCommands(ctx, *this);
         wireExportCommands(ctx, *this);
         wireEditingCommands(ctx, *this);
+        wirePrintCommands(ctx, *this);
     }
 };
 
