@@ -149,8 +149,14 @@ int main(int argc, char* argv[])
     const int width = r[3].toInt(), height = r[4].toInt(), columns = r[5].toInt();
     const int cellW = r[6].toInt(), cellH = r[7].toInt(), gapX = r[8].toInt(), gapY = r[9].toInt();
 
-    // montage: the same cells in the same columns; its gap is twice the geometry's offset, and
-    // the sheet is brought to the same pixel size with -extent.
+    // montage: the same cells in the same columns and rows. Its gap round each cell is twice
+    // the geometry's offset, chosen so its sheet comes out the size of ours (to a pixel or two
+    // a tile; -extent in montage would apply to every tile, not to the sheet).
+    const int rows = (kumibench::kPhotos + columns - 1) / columns;
+    const int offsetX = std::max(0, int(std::lround((double(width) / columns - cellW) / 2)));
+    const int offsetY = std::max(0, int(std::lround((double(height) / rows - cellH) / 2)));
+    Q_UNUSED(gapX);
+    Q_UNUSED(gapY);
     QProcess m;
     m.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList margs{QStringLiteral("-f"), QStringLiteral("%M %e"), montage,
@@ -159,21 +165,35 @@ int main(int argc, char* argv[])
     margs << photos;
     margs << QStringLiteral("-tile") << QStringLiteral("%1x").arg(columns)
           << QStringLiteral("-geometry")
-          << QStringLiteral("%1x%2!+%3+%4").arg(cellW).arg(cellH).arg(gapX / 2).arg(gapY / 2)
+          << QStringLiteral("%1x%2!+%3+%4").arg(cellW).arg(cellH).arg(offsetX).arg(offsetY)
           << QStringLiteral("-background") << QStringLiteral("#d8d0c0")
-          << QStringLiteral("-gravity") << QStringLiteral("northwest") << QStringLiteral("-extent")
-          << QStringLiteral("%1x%2").arg(width).arg(height) << QStringLiteral("-quality")
-          << QStringLiteral("90") << out.filePath("montage.jpg");
+          << QStringLiteral("-quality") << QStringLiteral("90") << out.filePath("montage.jpg");
+    // Debian's ImageMagick policy holds montage to 256 MiB of memory and 1 GiB of disk, too little
+    // for 100 photos at this size: a policy of the bench's own lifts the limits, so montage works
+    // as it does where no policy holds it.
+    QFile policy(out.filePath(QStringLiteral("policy.xml")));
+    if (!policy.open(QIODevice::WriteOnly)) return 1;
+    policy.write(
+        "<policymap>\n"
+        "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
+        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "</policymap>\n");
+    policy.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), out.path());
+    m.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
     m.start(time, margs);
     m.waitForFinished(-1);
     const double theirs = t.nsecsElapsed() / 1e9;
-    const QList<QByteArray> usage =
-        m.readAllStandardError().trimmed().split('\n').last().split(' ');
+    const QByteArray montageErrors = m.readAllStandardError().trimmed();
+    const QList<QByteArray> usage = montageErrors.split('\n').last().split(' ');
     const double theirPeak = usage.value(0).toDouble() / 1024;
     if (m.exitCode() != 0) {
-        std::fprintf(stderr, "montage failed\n");
+        std::fprintf(stderr, "montage failed:\n%s\n", montageErrors.constData());
         return 1;
     }
     QImageReader check(out.filePath("montage.jpg"));

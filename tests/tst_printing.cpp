@@ -6,6 +6,7 @@
 #include "printing/renderer.h"
 #include "sheet/form2.h"
 #include "sheet/snapshot.h"
+#include "support/filesizelimit.h"
 #include "support/sheetfixture.h"
 #include "tst_export_common.h"
 #include "tst_styling_common.h"
@@ -412,6 +413,37 @@ private slots:
                          std::abs(m.blue() - kColours[i].blue()) <= 8,
                      qPrintable(m.name()));
         }
+    }
+
+    // A disk that fills up while the file is written: the message, and the file that was there
+    // before is left as it was, with no partial file beside it.
+    void fullDiskLeavesTheOldFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("PDF") << 0 << "sheet.pdf";
+        QTest::addRow("JPEG") << 1 << "sheet.jpg";
+        QTest::addRow("PNG") << 2 << "sheet.png";
+    }
+    void fullDiskLeavesTheOldFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        Sheet app(3, {320, 240});
+        QTemporaryDir out;
+        const QString path = out.filePath(name);
+        QVERIFY(writeBytes(path, "the old file"));
+        app.ui.expectModal(fillDialog({kind, QStringLiteral("300"), 0, 0, 0, path}));
+        app.ui.expectMessage(kOverwrite, kQuestionTitle, Answer::Ok);
+        app.ui.expectMessageContaining(path + QStringLiteral("  を保存できませんでした。"), kTitle);
+        {
+            FileSizeLimit limit(20000);
+            QVERIFY(limit.active());
+            menuItem(app.f1, kSaveMenu)->trigger();
+        }
+        QVERIFY(app.ui.done());
+        QCOMPARE(folderEntries(out.path()), QStringList{name});
+        QCOMPARE(readBytes(path), QByteArray("the old file"));
     }
 
     // A picture larger than JPEG or PNG can hold is refused before anything is drawn, with its
