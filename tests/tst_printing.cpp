@@ -156,6 +156,24 @@ QImage captureWholeSheet(Context& ctx)
     return rgb32(captureSheet(ctx));
 }
 
+// Waits (in the event loop the render keeps turning) until the progress window names the
+// picture being drawn, keeps what it says, and presses its キャンセル button.
+void pressCancelWhenNamed(QString& shown)
+{
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(top);
+            if (!progress || !progress->isVisible()) continue;
+            if (!progress->labelText().contains(QStringLiteral(".jpg"))) break;
+            shown = progress->labelText();
+            for (QPushButton* b : progress->findChildren<QPushButton*>())
+                QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+        pressCancelWhenNamed(shown);
+    });
+}
+
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess p;
@@ -354,6 +372,28 @@ private slots:
         QCOMPARE(pictures, int(sheet.cells.size()));
     }
 
+    // At its true size the sheet goes across as many pages as it takes, each with the margin.
+    void savesPdfAtTrueSizeOnPages()
+    {
+        Sheet app(6, {96, 72});
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("pages.pdf"));
+        app.ui.expectModal(fillDialog({0, QStringLiteral("150"), 0, 0, 1, path}));
+        app.ui.expectMessage(done(path), kTitle);
+        menuItem(app.f1, kSaveMenu)->trigger();
+        QVERIFY(app.ui.done());
+        const SheetSnapshot sheet = takeSnapshot(app.ctx);
+        // A4 less 10 mm each side: 190 x 277 mm.
+        const int across = int(std::ceil(sheet.canvas.width() / 1440 * 25.4 / 190 - 1e-6));
+        const int down = int(std::ceil(sheet.canvas.height() / 1440 * 25.4 / 277 - 1e-6));
+        QVERIFY(across * down >= 2);
+        const QString info = run(QStringLiteral("pdfinfo"), {path});
+        QVERIFY2(
+            info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(across * down))),
+            qPrintable(info));
+        QVERIFY(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts"))));
+    }
+
     // Cancelling in the progress window leaves no file, not even a temporary one.
     void cancelLeavesNoFile_data()
     {
@@ -367,21 +407,19 @@ private slots:
         QFETCH(int, kind);
         Sheet app;
         QTemporaryDir out;
+        QString shownName;
         const QString path = out.filePath(QStringLiteral("sheet"));
         app.ui.expectModal([&](QWidget* w) {
             fillDialog({kind, QStringLiteral("300"), 0, 0, 0, path})(w);
             // The person presses キャンセル as soon as the progress window shows.
-            QTimer::singleShot(0, [] {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (auto* progress = qobject_cast<QProgressDialog*>(top))
-                        if (progress->isVisible())
-                            for (QPushButton* b : progress->findChildren<QPushButton*>())
-                                QTest::mouseClick(b, Qt::LeftButton);
-            });
+            // The person presses キャンセル once the progress window names a picture.
+            pressCancelWhenNamed(shownName);
         });
         app.ui.expectMessage(kGiveUp, kTitle);
         menuItem(app.f1, kSaveMenu)->trigger();
         QVERIFY(app.ui.done());
+        QVERIFY2(shownName.contains(QRegularExpression(QStringLiteral("p[1-6]\\.jpg"))),
+                 qPrintable(shownName));
         QCOMPARE(folderEntries(out.path()), QStringList());
     }
 

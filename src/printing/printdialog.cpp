@@ -78,7 +78,9 @@ PrintSaveDialog::PrintSaveDialog(const QString& folder, QWidget* parent)
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(nameEdit, 1);
     nameRow->addWidget(browseButton);
-    form->addRow(QStringLiteral("ファイル名(&N)"), nameRow);
+    auto* nameLabel = new QLabel(QStringLiteral("ファイル名(&N)"), this);
+    nameLabel->setBuddy(nameEdit);
+    form->addRow(nameLabel, nameRow);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(okButton);
