@@ -1,5 +1,6 @@
 #include "core/form1.h"
 #include "export/capture.h"
+#include "fixtures/picturefixtures.h"
 #include "printing/messages.h"
 #include "printing/output.h"
 #include "printing/printdialog.h"
@@ -33,6 +34,7 @@
 using namespace kumi;
 using namespace kumi::test;
 using namespace kumi::printtext;
+namespace fixtures = kumi::fixtures;
 
 namespace {
 
@@ -207,6 +209,7 @@ class TestPrinting : public QObject {
         Form1* f1;
         Form2* f2;
 
+        // No pictures (count 0): the options are set and the test lays out its own.
         explicit Sheet(int count = 6, QSize size = {960, 720})
             : AppFixture(true), ctx(start()), f1(ctx.forms().form1()), f2(ctx.forms().form2())
         {
@@ -215,6 +218,10 @@ class TestPrinting : public QObject {
                                             kColours[i % 6]);
             f1->Combo2->setText(QStringLiteral("模様3"));
             f1->m11->item(1)->trigger();  // captions: the file name
+            if (count > 0) layOut();
+        }
+        void layOut()
+        {
             selectFiles(ctx, pics.path());
             QTest::mouseClick(f1->Command7, Qt::LeftButton);
             f1->al11->item(1)->trigger();  // the album title shown
@@ -241,9 +248,43 @@ private slots:
 
     // At 96 dots per inch the rendered sheet is the sheet on the screen: the same cells in the
     // same places with the same colours, captions and pattern.
+    void rendersTheScreenAt96Dpi_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("as laid out") << "";
+        QTest::addRow("a picture removed, the title hidden") << "remove";
+        QTest::addRow("a photo turned by its EXIF orientation") << "turned";
+    }
     void rendersTheScreenAt96Dpi()
     {
-        Sheet app;
+        QFETCH(QString, change);
+        std::unique_ptr<Sheet> made;
+        if (change == QLatin1String("turned")) {
+            // Stored lying on its side (960 x 720, four coloured quadrants), to be turned upright.
+            made = std::make_unique<Sheet>(0);
+            Sheet& s = *made;
+            for (int i = 0; i < 3; ++i)
+                addDetailedPicture(s.pics, QStringLiteral("p%1.jpg").arg(i + 1), {960, 720},
+                                   kColours[i]);
+            QFile f(s.pics.dir.filePath(QStringLiteral("p4.jpg")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fixtures::withExifOrientation(
+                fixtures::jpeg(fixtures::quadrants({960, 720}), fixtures::JpegKind::Baseline), 6));
+            f.close();
+            s.layOut();
+            QVERIFY(s.f2->Imagex.exists(4));
+            const QSize shown = s.f2->Imagex(4)->size();
+            QVERIFY2(shown.height() > shown.width(), "the photo stands upright on the screen");
+        } else {
+            made = std::make_unique<Sheet>();
+        }
+        Sheet& app = *made;
+        if (change == QLatin1String("remove")) {
+            QTest::mouseDClick(app.f2->Imagex(2), Qt::LeftButton);
+            QTest::mouseClick(app.f1->Command6, Qt::LeftButton);
+            app.f1->al11->item(0)->trigger();
+            QVERIFY(!app.f2->Imagex.exists(2));
+        }
         const SheetSnapshot sheet = takeSnapshot(app.ctx);
         QVERIFY(!sheet.patternFile.isEmpty());
         const QImage screen = captureWholeSheet(app.ctx);
@@ -252,6 +293,7 @@ private slots:
         const kumi::Display& d = app.ctx.display;
         int compared = 0;
         for (const CellSnapshot& c : sheet.cells) {
+            if (c.removed) continue;
             const QRect r(d.toPixelsX(c.rect.left()), d.toPixelsY(c.rect.top()),
                           d.toPixelsX(c.rect.width()), d.toPixelsY(c.rect.height()));
             if (!screen.rect().contains(r)) continue;
@@ -280,7 +322,8 @@ private slots:
             }
             ++compared;
         }
-        QCOMPARE(compared, int(sheet.cells.size()));
+        QCOMPARE(compared, int(std::count_if(sheet.cells.begin(), sheet.cells.end(),
+                                             [](const CellSnapshot& c) { return !c.removed; })));
         // Over the whole capture, pattern and title included, the two agree almost everywhere.
         const QRect common = screen.rect().intersected(printed.rect());
         int close = 0;
