@@ -413,6 +413,13 @@ private slots:
             QVERIFY2(std::abs(f[12].toInt() - 300) <= 2, qPrintable(line));
         }
         QCOMPARE(pictures, int(sheet.cells.size()));
+        // The captions and the title are text, with their fonts, not pixels.
+        const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("アルバム一覧表示")), qPrintable(text));
+        for (int n = 1; n <= 6; ++n) QVERIFY(text.contains(QStringLiteral("p%1.jpg").arg(n)));
+        QVERIFY(run(QStringLiteral("pdffonts"), {path})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                    .size() > 2);
     }
 
     // At its true size the sheet goes across as many pages as it takes, each with the margin.
