@@ -214,7 +214,7 @@ private slots:
                               QStringLiteral("保存（組写真Bmp形式）"), QStringLiteral("-"),
                               QStringLiteral("クリップボードへ転送"),
                               QStringLiteral("クリップボードから一枚画像フォームへ取込み")}));
-        QCOMPARE(texts.mid(8), (QStringList{QStringLiteral("-"), kOpenItem, kSaveItem,
+        QCOMPARE(texts.mid(8, 6), (QStringList{QStringLiteral("-"), kOpenItem, kSaveItem,
                                             QStringLiteral("-"), kUndoItem, kRedoItem}));
         QCOMPARE(app.action("keepUndo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
         QCOMPARE(app.action("keepRedo")->shortcuts(),

@@ -14,6 +14,7 @@
 #include "export/exportwindows.h"
 #include "folders/folders.h"
 #include "keeping/commands.h"
+#include "printing/commands.h"
 #include "sheet/commands.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
@@ -43,6 +44,7 @@ public:
         wireExportCommands(ctx, *this);
         wireEditingCommands(ctx, *this);
         wireKeepingCommands(ctx, *this);
+        wirePrintCommands(ctx, *this);
     }
 };
 

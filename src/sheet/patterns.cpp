@@ -31,17 +31,12 @@ QSizeF ownSizeTwips(const Picture& pattern)
     return QSizeF(pattern.himetric) * (1440.0 / 2540.0);
 }
 
-// Draws the pattern at its own size at (k-1, j-1) grid steps for j, k = 1..100, ending a row
-// once k tiles reach past `rowLimit` (HIMETRIC against twips, as the grid has always been
-// measured) and the whole once j rows reach past `depthLimit`. Each tile covers the pixels from
-// its own corner to the corner its own size reaches, both rounded the same way, so tiles whose
-// size is the grid step meet without a seam at any screen scale.
+// Draws the pattern at its own size at the tiles' places (see forEachPatternTile). Each tile
+// covers the pixels from its own corner to the corner its own size reaches, both rounded the same
+// way, so tiles whose size is the grid step meet without a seam at any screen scale.
 template <typename Draw>
 void tile(const Display& d, const Picture& pattern, double rowLimit, double depthLimit, Draw draw)
 {
-    const double pw = pattern.himetric.width();
-    const double ph = pattern.himetric.height();
-    const QSizeF own = ownSizeTwips(pattern);
     std::map<std::pair<int, int>, QImage> scaled;  // at most two widths and two heights
     auto picture = [&](QSize size) -> const QImage& {
         if (size == pattern.image.size()) return pattern.image;
@@ -50,22 +45,42 @@ void tile(const Display& d, const Picture& pattern, double rowLimit, double dept
             made = pattern.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return made;
     };
+    forEachPatternTile(pattern, rowLimit, depthLimit, [&](const QRectF& at) {
+        const int left = d.toPixelsX(at.left());
+        const int top = d.toPixelsY(at.top());
+        const int width = d.toPixelsX(at.right()) - left;
+        const int height = d.toPixelsY(at.bottom()) - top;
+        draw(picture(QSize(width, height)), QPoint(left, top));
+    });
+}
+
+}  // namespace
+
+void forEachPatternTile(const Picture& pattern, double rowLimit, double depthLimit,
+                        const std::function<void(const QRectF&)>& place)
+{
+    const double pw = pattern.himetric.width();
+    const double ph = pattern.himetric.height();
+    const QSizeF own = ownSizeTwips(pattern);
     for (int j = 1; j <= kMaxTiles; ++j) {
         const double y = (j - 1) * kTileStepY;
-        const int top = d.toPixelsY(y);
-        const int height = d.toPixelsY(y + own.height()) - top;
         for (int k = 1; k <= kMaxTiles; ++k) {
-            const double x = (k - 1) * kTileStepX;
-            const int left = d.toPixelsX(x);
-            const int width = d.toPixelsX(x + own.width()) - left;
-            draw(picture(QSize(width, height)), QPoint(left, top));
+            place(QRectF(QPointF((k - 1) * kTileStepX, y), own));
             if (k * pw > rowLimit) break;
         }
         if (j * ph > depthLimit) break;
     }
 }
 
-}  // namespace
+double canvasPatternRowLimit(double sheetWidth)
+{
+    return 3 * sheetWidth;
+}
+
+double canvasPatternDepthLimit(double canvasHeight)
+{
+    return 3 * canvasHeight + 1000;
+}
 
 QString patternFileFor(const QString& comboText)
 {
@@ -98,7 +113,8 @@ void tileCanvas(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     const Display& d = ctx.display;
     KeptDrawing& drawing = f2->Picture1->drawing();
-    tile(d, pattern, 3 * ctx.state.sw, 3 * d.height(f2->Picture1) + 1000,
+    tile(d, pattern, canvasPatternRowLimit(ctx.state.sw),
+         canvasPatternDepthLimit(d.height(f2->Picture1)),
          [&](const QImage& picture, QPoint at) { drawing.drawPicture(picture, at); });
     f2->Picture1->update();
 }

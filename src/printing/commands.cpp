@@ -1,0 +1,263 @@
+#include "printing/commands.h"
+
+#include "core/context.h"
+#include "core/form1.h"
+#include "core/forms.h"
+#include "platform/files.h"
+#include "printing/messages.h"
+#include "printing/output.h"
+#include "printing/printdialog.h"
+#include "printing/renderer.h"
+#include "sheet/form2.h"
+#include "sheet/snapshot.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QStorageInfo>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kumi {
+
+namespace {
+
+using namespace printtext;
+
+bool hasPictures(const SheetSnapshot& sheet)
+{
+    return std::any_of(sheet.cells.begin(), sheet.cells.end(),
+                       [](const CellSnapshot& c) { return !c.removed; });
+}
+
+// A progress window with the picture being drawn and a cancel button; its callback keeps the
+// program answering while the sheet is drawn.
+class RenderProgressWindow {
+public:
+    RenderProgressWindow(Context& ctx, const QString& title, int maximum)
+        : dialog_(progressText(QString()), kCancel, 0, std::max(1, maximum), ctx.forms().form1())
+    {
+        dialog_.setObjectName(QStringLiteral("printProgress"));
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+        dialog_.show();
+        QCoreApplication::processEvents();
+    }
+    ~RenderProgressWindow() { dialog_.close(); }
+
+    RenderProgress callback()
+    {
+        return [this](int done, int, const QString& path) {
+            dialog_.setValue(std::min(done, dialog_.maximum()));
+            dialog_.setLabelText(progressText(QFileInfo(path).fileName()));
+            QCoreApplication::processEvents();
+            stopped_ = dialog_.wasCanceled();
+            return !stopped_;
+        };
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    QProgressDialog dialog_;
+    bool stopped_ = false;
+};
+
+int wholeNumber(const QString& text, bool* ok)
+{
+    return text.trimmed().toInt(ok);
+}
+
+QPageSize::PageSizeId paperFor(int index)
+{
+    static const QPageSize::PageSizeId papers[] = {QPageSize::A4, QPageSize::A3, QPageSize::B5,
+                                                   QPageSize::B4, QPageSize::Letter};
+    return papers[std::clamp(index, 0, 4)];
+}
+
+QMenu* fileMenu(Form1& form)
+{
+    for (QAction* action : form.menuBar()->actions())
+        if (action->menu() && action->text() == QStringLiteral("ファイル")) return action->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+void saveForPrint(Context& ctx)
+{
+    const SheetSnapshot sheet = takeSnapshot(ctx);
+    if (!hasPictures(sheet)) {
+        ctx.ui.message(kNoSheet, kTitle);
+        return;
+    }
+    const QString startFolder =
+        folderExists(ctx.state.saveFolder) ? ctx.state.saveFolder : QDir::homePath();
+    PrintSaveDialog dialog(startFolder, ctx.forms().form1());
+    ctx.ui.runModal(&dialog);
+    if (!dialog.accepted()) return;
+
+    const auto kind = OutputKind(dialog.kindBox->currentIndex());
+    bool ok = false;
+    const int dpi = wholeNumber(dialog.resolutionBox->currentText(), &ok);
+    if (!ok || dpi < 72 || dpi > 1200) {
+        ctx.ui.message(kBadResolution, kTitle);
+        return;
+    }
+    int quality = 90;
+    if (kind == OutputKind::Jpeg) {
+        quality = wholeNumber(dialog.qualityBox->currentText(), &ok);
+        if (!ok || quality < 1 || quality > 100) {
+            ctx.ui.message(kBadQuality, kTitle);
+            return;
+        }
+    }
+    QString path = dialog.nameEdit->text().trimmed();
+    if (path.isEmpty()) {
+        ctx.ui.message(kGiveUp, kTitle);
+        return;
+    }
+    path = QDir::fromNativeSeparators(path);
+    if (QFileInfo(path).isRelative()) path = QDir(startFolder).filePath(path);
+    if (QFileInfo(path).suffix().isEmpty()) path += dialog.suffix();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!folderExists(folder) || QFileInfo(path).isDir()) {
+        ctx.ui.message(kBadFolder, kTitle);
+        return;
+    }
+    if (fileExists(path) &&
+        ctx.ui.message(kOverwrite, kQuestionTitle, Buttons::OkCancel) != Answer::Ok) {
+        ctx.ui.message(kGiveUp, kTitle);
+        return;
+    }
+
+    // What the file will take, refused before anything is drawn when it cannot be written.
+    const double scale = dpi / 1440.0;
+    const QSize pixels = SheetRenderer::outputSize(sheet.canvas.size(), scale);
+    if (kind != OutputKind::Pdf &&
+        (pixels.width() > kMaxOutputSide || pixels.height() > kMaxOutputSide)) {
+        ctx.ui.message(tooLarge(pixels.width(), pixels.height(), kMaxOutputSide), kTitle);
+        return;
+    }
+    // JPEG at these qualities stays under about 0.6 bytes a pixel, PNG of photos under 3.
+    const double bytesPerPixel = kind == OutputKind::Png ? 3.0 : 0.6;
+    const qint64 needed = qint64(double(pixels.width()) * pixels.height() * bytesPerPixel);
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > storage.bytesAvailable()) {
+        ctx.ui.message(noRoom(needed >> 20, storage.bytesAvailable() >> 20), kTitle);
+        return;
+    }
+
+    SheetRenderer renderer = rendererForSheet(ctx, sheet);
+    QString error;
+    bool written = false;
+    bool stopped = false;
+    {
+        RenderProgressWindow progress(ctx, kProgressTitle, renderer.pictureCount());
+        const RenderProgress tell = progress.callback();
+        QString writeError;
+        written = writeFileAtomically(
+            path,
+            [&](QIODevice& device) {
+                if (kind == OutputKind::Pdf) {
+                    PaperChoice paper;
+                    paper.size = paperFor(dialog.paperBox->currentIndex());
+                    paper.orientation = dialog.orientationBox->currentIndex() == 1
+                                            ? QPageLayout::Landscape
+                                            : QPageLayout::Portrait;
+                    paper.fit = dialog.scalingBox->currentIndex() == 0;
+                    return writeSheetPdf(device, renderer, dpi, paper, tell, &error);
+                }
+                return writeSheetPicture(device, renderer, kind, dpi, quality, tell, &error);
+            },
+            &writeError);
+        stopped = progress.stopped();
+        if (error.isEmpty()) error = writeError;
+    }
+    if (stopped) {
+        ctx.ui.message(kGiveUp, kTitle);
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!written) {
+        ctx.ui.message(failed(shown, error), kTitle);
+        return;
+    }
+    QString text = done(shown);
+    if (!renderer.fellBack().isEmpty()) text += QLatin1Char('\n') + fellBack(renderer.fellBack());
+    ctx.ui.message(text, kTitle);
+}
+
+void printSheet(Context& ctx)
+{
+    const SheetSnapshot sheet = takeSnapshot(ctx);
+    if (!hasPictures(sheet)) {
+        ctx.ui.message(kNoSheet, kTitle);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(300);
+    printer.setDocName(QStringLiteral("組写真"));
+    printer.setFullPage(true);
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+
+    QPrintPreviewDialog preview(&printer, ctx.forms().form1());
+    preview.setObjectName(QStringLiteral("printPreview"));
+    preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
+    bool fit = true;
+    QStringList fellBackPaths;
+    auto* trueSize = new QAction(QStringLiteral("実寸（複数ページに分割）"), &preview);
+    trueSize->setObjectName(QStringLiteral("trueSizeAction"));
+    trueSize->setCheckable(true);
+    if (auto* bar = preview.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        bar->addAction(trueSize);
+    }
+    QObject::connect(trueSize, &QAction::toggled, &preview, [&](bool on) {
+        fit = !on;
+        if (auto* widget = preview.findChild<QPrintPreviewWidget*>()) widget->updatePreview();
+    });
+    QObject::connect(
+        &preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+            SheetRenderer renderer = rendererForSheet(ctx, sheet);
+            RenderProgressWindow progress(ctx, kPrintProgressTitle, renderer.pictureCount());
+            if (!paintSheetPages(*target, renderer, fit, progress.callback()) &&
+                progress.stopped() && target->outputFormat() != QPrinter::NativeFormat)
+                target->abort();
+            for (const QString& p : renderer.fellBack())
+                if (!fellBackPaths.contains(p)) fellBackPaths << p;
+        });
+    ctx.ui.runModal(&preview);
+    if (preview.result() == QDialog::Accepted && !fellBackPaths.isEmpty())
+        ctx.ui.message(fellBack(fellBackPaths), kTitle);
+}
+
+void wirePrintCommands(Context& ctx, Form1& form)
+{
+    QMenu* file = fileMenu(form);
+    if (!file) return;
+    file->addSeparator();
+    QAction* save = file->addAction(kSaveMenu);
+    save->setObjectName(QStringLiteral("printsave1"));
+    QAction* print = file->addAction(kPrintMenu);
+    print->setObjectName(QStringLiteral("print1"));
+    QObject::connect(save, &QAction::triggered, &form, [&ctx] { saveForPrint(ctx); });
+    QObject::connect(print, &QAction::triggered, &form, [&ctx] { printSheet(ctx); });
+}
+
+}  // namespace kumi

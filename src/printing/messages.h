@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The texts the print commands show, kept together so the commands and their tests say exactly
+// the same thing.
+namespace kumi::printtext {
+
+inline const QString kTitle = QStringLiteral("メッセージ");
+inline const QString kQuestionTitle = QStringLiteral("確認");
+inline const QString kSaveMenu = QStringLiteral("印刷用に保存...");
+inline const QString kPrintMenu = QStringLiteral("印刷...");
+
+inline const QString kGiveUp = QStringLiteral("保存を取止めます。");
+inline const QString kNoSheet =
+    QStringLiteral("組写真の一覧表示がありません。先に一覧表示してください。");
+inline const QString kBadResolution =
+    QStringLiteral("解像度は 72 から 1200 までの整数で指定してください。");
+inline const QString kBadQuality =
+    QStringLiteral("ＪＰＧ圧縮率は 1 から 100 までの整数で指定してください。");
+inline const QString kBadFolder = QStringLiteral("保存フィルの指定が不正です。保存を中止します。");
+inline const QString kOverwrite =
+    QStringLiteral("すでに同じ名前のファイルがあります。上書きしますか。");
+inline const QString kProgressTitle = QStringLiteral("印刷用に保存");
+inline const QString kPrintProgressTitle = QStringLiteral("印刷");
+inline const QString kCancel = QStringLiteral("キャンセル");
+
+// A picture larger than the formats can hold, refused before anything is drawn.
+inline QString tooLarge(int width, int height, int limit)
+{
+    return QStringLiteral(
+               "出力する画像が大きすぎます（%1 × %2 ピクセル）。"
+               "JPEG形式とPNG形式は縦横とも %3 ピクセルまでです。"
+               "解像度を下げるか，PDF形式で保存してください。")
+        .arg(width)
+        .arg(height)
+        .arg(limit);
+}
+
+// Not enough room left in the save folder, refused before anything is drawn.
+inline QString noRoom(qint64 neededMb, qint64 freeMb)
+{
+    return QStringLiteral(
+               "保存先の空き容量が足りません（約 %1 MB 必要ですが，空きは %2 MB です）。")
+        .arg(neededMb)
+        .arg(freeMb);
+}
+
+inline QString progressText(const QString& picture)
+{
+    return QStringLiteral("印刷用の画像を作成しています。\n%1").arg(picture);
+}
+
+inline QString failed(const QString& path, const QString& reason)
+{
+    return QStringLiteral("%1  を保存できませんでした。保存を中止します。\n%2").arg(path, reason);
+}
+
+inline QString done(const QString& path)
+{
+    return QStringLiteral("%1  に保存が完了しました。").arg(path);
+}
+
+// Added to the last message: the pictures drawn from the screen's bitmap.
+inline QString fellBack(const QStringList& paths)
+{
+    return QStringLiteral(
+               "次の写真は元のファイルが見つからないか変更されていたため，"
+               "画面表示の画像で作成しました。\n") +
+           paths.join(QLatin1Char('\n'));
+}
+
+}  // namespace kumi::printtext
