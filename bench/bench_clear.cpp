@@ -26,17 +26,6 @@
 
 namespace {
 
-// VmRSS of this process, in megabytes.
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 // Lets deferred deletions and repaints run, as the event loop does between two clicks.
 void settle()
 {
@@ -71,7 +60,7 @@ int main(int argc, char* argv[])
     std::printf("resident memory around sheets of %d photos of %dx%d (platform %s)\n",
                 kumibench::kPhotos, kumibench::kWidth, kumibench::kHeight,
                 qPrintable(QGuiApplication::platformName()));
-    const double start = residentMegabytes();
+    const double start = kumibench::residentMegabytes();
     double worst = 0;
     const struct {
         const char* width;
@@ -84,20 +73,20 @@ int main(int argc, char* argv[])
             f1->Dir1->setPath(folder);
             for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);
             settle();
-            const double before = residentMegabytes();
+            const double before = kumibench::residentMegabytes();
             const double heldBefore = kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0);
             f1->Command7->click();
             // The thumbnails a layout made are written after it; a person clicks 全消去 later.
             kumi::waitForThumbnails(ctx);
             settle();
-            const double laidOut = residentMegabytes();
+            const double laidOut = kumibench::residentMegabytes();
             if (ctx.state.maxid != kumibench::kPhotos) {
                 std::fprintf(stderr, "only %d pictures were placed\n", int(ctx.state.maxid));
                 return 1;
             }
             f1->Command9->click();
             settle();
-            const double cleared = residentMegabytes();
+            const double cleared = kumibench::residentMegabytes();
             // What Ctrl+Z needs to bring the cleared sheet back stays on purpose; everything else
             // the sheet took should be given back.
             const double held = kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0);
@@ -114,7 +103,7 @@ int main(int argc, char* argv[])
         "  worst after/before without the undo steps' bitmaps = %.3f (target <= 1.10); after the "
         "last 全消去 / before "
         "the first layout = %.3f, with the undo steps holding %.1f MB of bitmaps\n",
-        worst, residentMegabytes() / start,
+        worst, kumibench::residentMegabytes() / start,
         kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0));
     return worst <= 1.10 ? 0 : 2;
 }

@@ -167,16 +167,6 @@ bool makePhotos(const QString& folder)
 // ---------------------------------------------------------------------------------------------
 // One layout, in a process of its own
 
-double residentPeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
 // Processor seconds (all threads, user and system) used by this process so far.
 double processorSeconds()
 {
@@ -210,7 +200,7 @@ int runLayout(const QString& folder)
     kumi::waitForThumbnails(ctx);
     const double written = t.nsecsElapsed() / 1e9 - layout;
     std::printf("%.4f %.4f %d %.1f %.4f\n", layout, written, int(ctx.state.maxid),
-                residentPeakMegabytes(), cpu);
+                kumibench::peakMegabytes(), cpu);
     return ctx.state.maxid == selected ? 0 : 1;
 }
 

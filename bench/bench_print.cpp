@@ -36,16 +36,6 @@
 
 namespace {
 
-double residentPeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
 // The program with the photos laid out three screens wide.
 void layOut(kumi::Context& ctx, const QString& folder)
 {
@@ -65,7 +55,7 @@ int runRender(const QString& kind, const QString& folder, const QString& out)
     kumibench::Program program;
     kumi::Context& ctx = program.ctx();
     layOut(ctx, folder);
-    const double afterLayout = residentPeakMegabytes();
+    const double afterLayout = kumibench::peakMegabytes();
     const kumi::SheetSnapshot sheet = kumi::takeSnapshot(ctx);
     kumi::SheetRenderer renderer = kumi::rendererForSheet(ctx, sheet);
     const double scale = 300 / 1440.0;
@@ -101,7 +91,7 @@ int runRender(const QString& kind, const QString& folder, const QString& out)
             break;
         }
     std::printf("%.3f %.1f %.1f %d %d %d %d %d %d %d %d %d\n", seconds, afterLayout,
-                residentPeakMegabytes(), size.width(), size.height(), columns,
+                kumibench::peakMegabytes(), size.width(), size.height(), columns,
                 int(std::lround(first.rect.width() * scale)),
                 int(std::lround(first.rect.height() * scale)), int(std::lround(columnGap * scale)),
                 int(std::lround(rowGap * scale)), int(std::lround(first.rect.left() * scale)),

@@ -28,6 +28,27 @@ constexpr int kPhotos = 100;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
+// A figure of this process's /proc/self/status ("VmRSS", "VmHWM"), in megabytes.
+inline double statusMegabytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+// Resident memory now, and the most it has been.
+inline double residentMegabytes()
+{
+    return statusMegabytes("VmRSS");
+}
+inline double peakMegabytes()
+{
+    return statusMegabytes("VmHWM");
+}
+
 // Answers every question with OK and shows nothing.
 class SilentUi final : public kumi::Ui {
 public:
