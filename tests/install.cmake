@@ -1,6 +1,7 @@
 # The per-user program folder, typing through an input method, and the installed program.
 kumi_add_test(tst_userfolder SOURCES tst_userfolder.cpp LIBS kumi_platform)
 kumi_add_test(tst_inputmethod SOURCES tst_inputmethod.cpp LIBS kumi)
+kumi_add_test(tst_language SOURCES tst_language.cpp LIBS kumi_platform)
 
 # The install tree laid out by `cmake --install` into a temporary root, checked file by file, and
 # the program started from there under a virtual X server. CI runs the same script on the Debian

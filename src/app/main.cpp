@@ -6,6 +6,7 @@
 #include "keeping/commands.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/language.h"
 #include "platform/memory.h"
 #include "platform/ui.h"
 #include "platform/units.h"
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
 
     // The windows name their faces as a Japanese Windows desktop does.
     kumi::useJapaneseFaces();
+    // Qt's own dialogs and menus in Japanese too.
+    kumi::useJapaneseQtTexts();
 
     kumi::QtUi ui;
     QString startFolder = QDir::currentPath();

@@ -44,6 +44,10 @@ public:
     }
     std::function<void(SheetChange, int)> sheetListener;
 
+    // Expires when this context is gone, for objects that can outlive it (a window deleted
+    // later by the event loop) and must not touch it then.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
+
     // Ends the program at once; no unload handler runs.
     void endProgram();
     bool ending() const { return ending_; }
@@ -51,6 +55,7 @@ public:
 private:
     std::unique_ptr<Forms> forms_;
     bool ending_ = false;
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kumi

@@ -25,7 +25,7 @@ void countBitmaps(const SheetSnapshot& step, std::unordered_set<qint64>& seen, q
 }
 }  // namespace
 
-Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx)
+Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx), ctxAlive_(ctx.lifetime())
 {
     setObjectName(QStringLiteral("keeper"));
     ctx_.sheetListener = [this](SheetChange kind, int detail) { onSheetChanging(kind, detail); };
@@ -35,7 +35,8 @@ Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx)
 
 Keeper::~Keeper()
 {
-    ctx_.sheetListener = nullptr;
+    // The main window can be deleted by the event loop after the context is gone.
+    if (!ctxAlive_.expired()) ctx_.sheetListener = nullptr;
     recoveryTimer_.stop();
     finishRecoveryWrite();
     // A clean end: nothing to recover at the next start.

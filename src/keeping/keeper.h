@@ -68,6 +68,7 @@ private:
     void writeRecovery();
 
     Context& ctx_;
+    std::weak_ptr<const void> ctxAlive_;
     std::deque<SheetSnapshot> undo_;
     std::deque<SheetSnapshot> redo_;
     bool restoring_ = false;
