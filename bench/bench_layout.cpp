@@ -71,46 +71,6 @@ PhotoKind kindOf(int i)
     return k;
 }
 
-// A photograph-like picture: smooth light falling over large shapes, fine texture and sensor
-// noise, different for every seed, so the encoder and the decoder work as hard as on a photo.
-std::vector<unsigned char> makePhoto(int seed, int width, int height)
-{
-    QRandomGenerator rng(seed);
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
-    const double fx = 0.0007 + rng.bounded(0.0008), fy = 0.0009 + rng.bounded(0.0008);
-    const double px = rng.bounded(6.28), py = rng.bounded(6.28);
-    const int base[3] = {int(rng.bounded(120)) + 60, int(rng.bounded(120)) + 60,
-                         int(rng.bounded(120)) + 60};
-    // Separable tables keep the making of 100 photos to a minute or so.
-    std::vector<double> lightX(width), s1x(width), c1x(width), s2x(width), c2x(width);
-    for (int x = 0; x < width; ++x) {
-        lightX[x] = std::sin(x * fx + px);
-        s1x[x] = std::sin(x * 0.05);
-        c1x[x] = std::cos(x * 0.05);
-        s2x[x] = std::sin(x * 0.013);
-        c2x[x] = std::cos(x * 0.013);
-    }
-    quint32 noise = quint32(seed) * 2654435761u + 1;
-    for (int y = 0; y < height; ++y) {
-        const double sy = std::sin(y * fy + py);
-        const double s1y = std::sin(y * 0.031), c1y = std::cos(y * 0.031);
-        const double s2y = std::sin(y * 0.07), c2y = std::cos(y * 0.07);
-        unsigned char* row = rgb.data() + size_t(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const double light = 0.6 + 0.4 * lightX[x] * sy;
-            const double texture =
-                18 * (s1x[x] * c1y + c1x[x] * s1y) * (c2x[x] * c2y + s2x[x] * s2y);
-            for (int c = 0; c < 3; ++c) {
-                noise = noise * 1664525u + 1013904223u;
-                const int grain = int(noise >> 28) - 8;
-                const int v = int(base[c] * light + texture * (c + 1) / 2 + grain);
-                row[x * 3 + c] = static_cast<unsigned char>(std::clamp(v, 0, 255));
-            }
-        }
-    }
-    return rgb;
-}
-
 // An EXIF segment holding only the orientation, as the first thing after the start marker.
 QByteArray withOrientation(const QByteArray& jpeg, int orientation)
 {
@@ -138,7 +98,7 @@ bool makePhotos(const QString& folder)
             QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         if (QFile::exists(path)) continue;
         const PhotoKind k = kindOf(i);
-        const std::vector<unsigned char> rgb = makePhoto(i + 1, k.width, k.height);
+        const std::vector<unsigned char> rgb = kumibench::makePhoto(i + 1, k.width, k.height);
         // A fresh compressor each time: a handle that once wrote a progressive file goes on
         // writing broken baseline ones (libjpeg-turbo 2.1).
         tjhandle tj = tjInitCompress();

@@ -9,6 +9,7 @@
 // load hits each alike.
 
 #include "app/composition.h"
+#include "benchsupport.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -175,51 +176,27 @@ double runDjpeg(const QByteArray& djpeg, const QByteArray& file, const char* sca
     return msSince(start);
 }
 
-// Messages are counted, never shown.
-class SilentUi final : public kumi::Ui {
-public:
-    kumi::Answer message(const QString& text, const QString&, kumi::Buttons) override
-    {
-        messages << text;
-        return kumi::Answer::Ok;
-    }
-    QString browseForFolder(const QString&) override { return {}; }
-    void runModal(QWidget*) override {}
-    void clearClipboard() override {}
-    void putClipboardImage(const QImage&) override {}
-    QImage clipboardImage() override { return {}; }
-    void endProgram() override {}
-    QStringList messages;
-};
-
-// A started program whose sheet holds the photos as cells 1 to 20.
+// A started program whose sheet holds the photos as cells 1 to 20, on a common desktop screen:
+// the photos are fitted into 1920 x 1280 pixels in mode 1.
 struct Program {
-    SilentUi ui;
-    QTemporaryDir folder;
-    std::unique_ptr<Context> ctx;
+    kumibench::Program program{kumi::Display{1920, 1080, 15.0, 15.0}};
 
     bool start(const QStringList& paths)
     {
-        if (!QFile::copy(QStringLiteral(KUMI_RESOURCES_DIR "/bsize01.INI"),
-                         folder.filePath(QStringLiteral("bsize01.INI"))))
-            return false;
-        // A common desktop screen; the photos are fitted into 1920 x 1280 pixels in mode 1.
-        const kumi::Display display{1920, 1080, 15.0, 15.0};
-        ctx = std::make_unique<Context>(ui, display, folder.path(), folder.path());
-        kumi::composeProgram(*ctx);
-        ctx->forms().form1();
-        kumi::Form2* f2 = ctx->forms().form2();
+        Context& c = ctx();
+        kumi::Form2* f2 = c.forms().form2();
         for (int n = 1; n <= paths.size(); ++n) {
             const kumi::PictureInfo info = kumi::readPictureInfo(paths[n - 1]);
             if (!info.ok()) return false;
             f2->Imagex.create(n)->setNaturalSize(info.himetric);
-            ctx->state.imagePaths[n] = paths[n - 1];
-            ctx->state.maxid = int16_t(n);
+            c.state.imagePaths[n] = paths[n - 1];
+            c.state.maxid = int16_t(n);
         }
         return true;
     }
-    kumi::Form3* f3() { return ctx->forms().form3(); }
-    void select(int n) { ctx->forms().form1()->Label2->setCaption(QString::number(n)); }
+    Context& ctx() { return program.ctx(); }
+    kumi::Form3* f3() { return ctx().forms().form3(); }
+    void select(int n) { ctx().forms().form1()->Label2->setCaption(QString::number(n)); }
 };
 
 }  // namespace
@@ -249,7 +226,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the program in a temporary folder\n");
         return 1;
     }
-    Context& ctx = *program.ctx;
+    Context& ctx = program.ctx();
     kumi::Form3* f3 = program.f3();
     ctx.forms().form1()->Combo1->setEditText(QStringLiteral("1000"));  // ticks come from here
 

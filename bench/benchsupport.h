@@ -49,12 +49,13 @@ inline double peakMegabytes()
     return statusMegabytes("VmHWM");
 }
 
-// Answers every question with OK and shows nothing.
+// Answers every question with OK and shows nothing; the messages are printed and kept.
 class SilentUi final : public kumi::Ui {
 public:
     kumi::Answer message(const QString& text, const QString&, kumi::Buttons) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        messages << text;
         return kumi::Answer::Ok;
     }
     QString browseForFolder(const QString&) override { return {}; }
@@ -63,21 +64,22 @@ public:
     void putClipboardImage(const QImage&) override {}
     QImage clipboardImage() override { return {}; }
     void endProgram() override {}
+    QStringList messages;
 };
 
 // A photograph-like picture: smooth light falling over large shapes, fine texture and sensor
 // noise, different for every seed, so the encoder and the decoder work as hard as on a photo.
-inline std::vector<unsigned char> makePhoto(int seed)
+inline std::vector<unsigned char> makePhoto(int seed, int width = kWidth, int height = kHeight)
 {
     QRandomGenerator rng(seed);
-    std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
     const double fx = 0.0007 + rng.bounded(0.0008), fy = 0.0009 + rng.bounded(0.0008);
     const double px = rng.bounded(6.28), py = rng.bounded(6.28);
     const int base[3] = {int(rng.bounded(120)) + 60, int(rng.bounded(120)) + 60,
                          int(rng.bounded(120)) + 60};
     // Separable tables keep the making of 100 photos to a minute or so.
-    std::vector<double> lightX(kWidth), s1x(kWidth), c1x(kWidth), s2x(kWidth), c2x(kWidth);
-    for (int x = 0; x < kWidth; ++x) {
+    std::vector<double> lightX(width), s1x(width), c1x(width), s2x(width), c2x(width);
+    for (int x = 0; x < width; ++x) {
         lightX[x] = std::sin(x * fx + px);
         s1x[x] = std::sin(x * 0.05);
         c1x[x] = std::cos(x * 0.05);
@@ -85,12 +87,12 @@ inline std::vector<unsigned char> makePhoto(int seed)
         c2x[x] = std::cos(x * 0.013);
     }
     quint32 noise = quint32(seed) * 2654435761u + 1;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         const double sy = std::sin(y * fy + py);
         const double s1y = std::sin(y * 0.031), c1y = std::cos(y * 0.031);
         const double s2y = std::sin(y * 0.07), c2y = std::cos(y * 0.07);
-        unsigned char* row = rgb.data() + size_t(y) * kWidth * 3;
-        for (int x = 0; x < kWidth; ++x) {
+        unsigned char* row = rgb.data() + size_t(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
             const double light = 0.6 + 0.4 * lightX[x] * sy;
             const double texture =
                 18 * (s1x[x] * c1y + c1x[x] * s1y) * (c2x[x] * c2y + s2x[x] * s2y);
@@ -168,15 +170,15 @@ inline QStringList ensurePhotos(const QString& folder)
 }
 
 // The program in a fresh folder holding the shipped settings file (KUMI_RESOURCES), on a screen
-// of 1024 x 768 pixels of 15 twips, put together and started as main() does it.
+// of 1024 x 768 pixels of 15 twips unless told otherwise, put together and started as main()
+// does it.
 class Program {
 public:
-    Program()
+    explicit Program(const kumi::Display& display = {1024, 768, 15.0, 15.0})
     {
         QFile::copy(QStringLiteral(KUMI_RESOURCES "/bsize01.INI"),
                     folder_.filePath(QStringLiteral("bsize01.INI")));
-        ctx_ = std::make_unique<kumi::Context>(ui_, kumi::Display{1024, 768, 15.0, 15.0},
-                                               folder_.path(), folder_.path());
+        ctx_ = std::make_unique<kumi::Context>(ui_, display, folder_.path(), folder_.path());
         kumi::composeProgram(*ctx_);
         ctx_->forms().form1();
     }

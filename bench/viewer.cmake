@@ -1,3 +1,3 @@
 add_executable(bench_viewer bench_viewer.cpp)
 target_link_libraries(bench_viewer PRIVATE kumi PkgConfig::TURBOJPEG)
-target_compile_definitions(bench_viewer PRIVATE KUMI_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+target_compile_definitions(bench_viewer PRIVATE KUMI_RESOURCES="${CMAKE_SOURCE_DIR}/resources")
