@@ -5,9 +5,7 @@
 #include "core/forms.h"
 #include "keeping/keeper.h"
 #include "keeping/sheetfile.h"
-#include "platform/decodegate.h"
 #include "platform/files.h"
-#include "platform/thumbnails.h"
 #include "sheet/form2.h"
 #include "sheet/layout.h"
 
@@ -17,9 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace kumi {
 
@@ -28,9 +24,6 @@ using namespace keepingtext;
 namespace {
 
 const QString kSetAside = QStringLiteral("recovery-previous.kumi");
-
-// The memory of whole-picture decodes running at once, as for a layout run.
-constexpr qint64 kWholePictureBudget = qint64(96) << 20;
 
 // The file chooser, run through the Ui service so that tests answer it. Empty: cancelled.
 QString chooseSheetFile(Context& ctx, bool save)
@@ -164,11 +157,8 @@ QStringList decodeSheetPictures(Context& ctx, SheetSnapshot& sheet)
 {
     // The layout's own decoding: each picture at its cell's size, from the desktop's thumbnail
     // when one is good enough, a few at once.
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
-    DecodeMemoryGate gate(kWholePictureBudget, &pool);
-    const QString cache = thumbnailCacheEnabled() ? thumbnailCacheFolder() : QString();
-    std::vector<std::pair<size_t, QFuture<DecodedCell>>> decodes;
+    std::vector<size_t> numbers;
+    std::vector<CellJob> jobs;
     for (size_t i = 0; i < sheet.cells.size(); ++i) {
         const CellSnapshot& c = sheet.cells[i];
         if (c.removed) continue;
@@ -176,19 +166,14 @@ QStringList decodeSheetPictures(Context& ctx, SheetSnapshot& sheet)
         rule.width = c.rect.width();
         rule.height = c.rect.height();
         rule.kankaku = 1;
-        CellDecoding how;
-        how.thumbnailCache = cache;
-        how.gate = &gate;
-        how.order = qint64(i);
-        decodes.emplace_back(
-            i, QtConcurrent::run(&pool, [path = c.path, rule, display = ctx.display, how] {
-                return decodeForCell(path, rule, display, how);
-            }));
+        numbers.push_back(i);
+        jobs.push_back({c.path, rule});
     }
+    CellDecodeQueue queue(std::move(jobs), ctx.display);
     QStringList missing;
-    for (auto& [i, future] : decodes) {
+    for (size_t i : numbers) {
         CellSnapshot& c = sheet.cells[i];
-        DecodedCell decoded = future.result();
+        DecodedCell decoded = queue.take();
         if (!decoded.error.isEmpty()) {
             // An empty cell with its frame keeps the place and the caption.
             c.borderStyle = 1;

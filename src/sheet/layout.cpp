@@ -33,13 +33,6 @@ namespace {
 constexpr double kPreviewWidth = 2664;
 constexpr double kPreviewHeight = 1993;
 
-// Decodes run ahead of the placing on a few threads; more in flight only costs memory.
-constexpr int kDecodeAhead = 8;
-
-// Whole-picture buffers that decodes running at once may hold (progressive JPEGs): two 12-
-// megapixel photos side by side, a 24-megapixel one alone.
-constexpr qint64 kWholePictureBudget = qint64(96) << 20;
-
 // Thumbnails made during a run wait in memory until the run ends, when they are written
 // compressed in the background; beyond this many bytes the oldest are written at once,
 // uncompressed (which costs next to nothing), so that a run of many photos does not hold them
@@ -77,54 +70,6 @@ void fitPreview(Context& ctx, double ratio)
     else
         ctx.display.resize(preview, kPreviewWidth, kPreviewWidth * ratio);
 }
-
-// One run's decoding: files are decoded in list order on a small pool, a few ahead of the cell
-// being placed, so both cores work while the placing stays in order on this thread.
-class DecodeQueue {
-public:
-    DecodeQueue(QStringList paths, const CellRule& rule, const Display& display)
-        : paths_(std::move(paths)),
-          rule_(rule),
-          display_(display),
-          gate_(kWholePictureBudget, &pool_)
-    {
-        pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
-        if (thumbnailCacheEnabled()) cache_ = thumbnailCacheFolder();
-        while (int(inFlight_.size()) < kDecodeAhead && next_ < paths_.size()) submit();
-    }
-    ~DecodeQueue() { pool_.waitForDone(); }
-
-    DecodedCell take()
-    {
-        QFuture<DecodedCell> front = inFlight_.front();
-        inFlight_.pop_front();
-        if (next_ < paths_.size()) submit();
-        return front.result();
-    }
-
-private:
-    void submit()
-    {
-        CellDecoding how;
-        how.thumbnailCache = cache_;
-        how.gate = &gate_;
-        how.order = next_;
-        const QString path = paths_[next_++];
-        inFlight_.push_back(
-            QtConcurrent::run(&pool_, [path, rule = rule_, display = display_, how] {
-                return decodeForCell(path, rule, display, how);
-            }));
-    }
-
-    QStringList paths_;
-    CellRule rule_;
-    Display display_;
-    QString cache_;
-    QThreadPool pool_;
-    DecodeMemoryGate gate_;
-    std::deque<QFuture<DecodedCell>> inFlight_;
-    qsizetype next_ = 0;
-};
 
 // Places cell n after cell n-1 (the template before the first), wrapping at the canvas width.
 void placeCell(Context& ctx, Form2* f2, int n, double cellHeightBox)
@@ -231,6 +176,53 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     return out;
 }
 
+namespace {
+
+// Decodes run ahead of the one taken on a few threads; more in flight only costs memory.
+constexpr int kDecodeAhead = 8;
+
+// Whole-picture buffers that decodes running at once may hold (progressive JPEGs): two 12-
+// megapixel photos side by side, a 24-megapixel one alone.
+constexpr qint64 kWholePictureBudget = qint64(96) << 20;
+
+}  // namespace
+
+CellDecodeQueue::CellDecodeQueue(std::vector<CellJob> jobs, const Display& display)
+    : jobs_(std::move(jobs)),
+      display_(display),
+      gate_(std::make_unique<DecodeMemoryGate>(kWholePictureBudget, &pool_))
+{
+    pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+    if (thumbnailCacheEnabled()) cache_ = thumbnailCacheFolder();
+    while (int(inFlight_.size()) < kDecodeAhead && next_ < jobs_.size()) submit();
+}
+
+CellDecodeQueue::~CellDecodeQueue()
+{
+    pool_.waitForDone();
+}
+
+DecodedCell CellDecodeQueue::take()
+{
+    QFuture<DecodedCell> front = inFlight_.front();
+    inFlight_.pop_front();
+    if (next_ < jobs_.size()) submit();
+    return front.result();
+}
+
+void CellDecodeQueue::submit()
+{
+    CellDecoding how;
+    how.thumbnailCache = cache_;
+    how.gate = gate_.get();
+    how.order = qint64(next_);
+    const CellJob& job = jobs_[next_++];
+    inFlight_.push_back(
+        QtConcurrent::run(&pool_, [path = job.path, rule = job.rule, display = display_, how] {
+            return decodeForCell(path, rule, display, how);
+        }));
+}
+
 void waitForThumbnails(Context& ctx)
 {
     if (auto* writer = ctx.forms().form2()->findChild<ThumbnailWriter*>()) writer->waitForDone();
@@ -285,7 +277,10 @@ void placeSelectedPictures(Context& ctx)
         return writer ? writer : new ThumbnailWriter(f2);
     };
     {
-        DecodeQueue queue(paths, rule, d);
+        std::vector<CellJob> jobs;
+        jobs.reserve(size_t(paths.size()));
+        for (const QString& path : paths) jobs.push_back({path, rule});
+        CellDecodeQueue queue(std::move(jobs), d);
         for (int i = 0; i < paths.size(); ++i) {
             if (s.maxid >= AppState::kMaxCells) {
                 overflow = true;

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "platform/thumbnails.h"
+#include "platform/units.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QThreadPool>
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace kumi {
 
 class Context;
 class DecodeMemoryGate;
-struct Display;
 
 // "一覧表示決定": every selected file of the file list, in list order, becomes a new cell after
 // the cells already on the sheet, rows wrapping at the canvas width, with the caption of the
@@ -50,6 +55,38 @@ struct CellDecoding {
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
                           const CellDecoding& how = {});
+
+// A picture to decode for a cell of the size `rule` gives.
+struct CellJob {
+    QString path;
+    CellRule rule;
+};
+
+// Decodes pictures for their cells in the order given, on a small pool, a few ahead of the one
+// taken, so both cores work while the caller places cells in order on its own thread. Camera
+// photos come from the desktop's thumbnail cache when it has a good one; progressive decodes
+// share a memory budget.
+class CellDecodeQueue {
+public:
+    CellDecodeQueue(std::vector<CellJob> jobs, const Display& display);
+    ~CellDecodeQueue();
+    CellDecodeQueue(const CellDecodeQueue&) = delete;
+    CellDecodeQueue& operator=(const CellDecodeQueue&) = delete;
+
+    // The next job's picture, waiting for its decode when it is not done yet; one call per job.
+    DecodedCell take();
+
+private:
+    void submit();
+
+    std::vector<CellJob> jobs_;
+    Display display_;
+    QString cache_;
+    QThreadPool pool_;
+    std::unique_ptr<DecodeMemoryGate> gate_;
+    std::deque<QFuture<DecodedCell>> inFlight_;
+    size_t next_ = 0;
+};
 
 // Waits until the thumbnails made by the layouts of the sheet so far are in the cache.
 void waitForThumbnails(Context& ctx);
