@@ -9,7 +9,7 @@ kumi_add_test(tst_language SOURCES tst_language.cpp LIBS kumi_platform)
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
   add_test(NAME e2e_installed
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset"
                    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/installed.sh build ${CMAKE_BINARY_DIR})
   set_tests_properties(e2e_installed PROPERTIES TIMEOUT 240 RESOURCE_LOCK xvfb ENVIRONMENT "LC_ALL=C.UTF-8")
 endif()
