@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <memory>
+
+class QLockFile;
 
 namespace kumi {
 
@@ -46,10 +49,15 @@ public:
     // Puts `sheet` on the sheet window as one undoable step.
     void replaceSheet(const SheetSnapshot& sheet);
 
-    // Recovery: written into `folder` (empty: not written) after each change.
+    // Recovery: written into `folder` (empty: not written) after each change, into a file of
+    // this program's own, named by its process and locked while it runs, so that programs
+    // running side by side keep their work apart.
     void setRecoveryFolder(const QString& folder);
     QString recoveryFolder() const { return folder_; }
     QString recoveryPath() const;
+    // The recovery file and its lock of the program with process id `pid` in `folder`.
+    static QString recoveryPathOf(const QString& folder, qint64 pid);
+    static QString lockPathOf(const QString& recoveryPath);
     // Waits for a recovery write under way (tests and the end of the program).
     void finishRecoveryWrite();
 
@@ -79,6 +87,7 @@ private:
     QElapsedTimer chainClock_;
 
     QString folder_;
+    std::unique_ptr<QLockFile> lock_;
     QTimer recoveryTimer_;
     QElapsedTimer sinceWrite_;
     QFuture<void> writing_;

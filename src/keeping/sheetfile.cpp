@@ -169,6 +169,38 @@ public:
     }
 };
 
+// The cells' stacking order: every cell that is there, each once.
+std::vector<int> readStacking(Reader& r, const QJsonObject& root, const SheetSnapshot& s)
+{
+    const QString where = QStringLiteral("写真の重なり順");
+    const QJsonValue v = root.value(QLatin1String("stacking"));
+    std::vector<int> order;
+    std::vector<bool> seen(s.cells.size() + 1, false);
+    const QJsonArray numbers = v.toArray();
+    if (!v.isArray() || numbers.size() > qsizetype(s.cells.size())) {
+        r.badValue(where);
+        return {};
+    }
+    for (const QJsonValue& number : numbers) {
+        const double d = number.toDouble(0);
+        const bool whole = d >= 1 && d <= double(s.cells.size()) && d == std::floor(d);
+        const int n = whole ? int(d) : 0;
+        const CellSnapshot* c = s.cell(n);
+        if (!number.isDouble() || !c || c->removed || seen[size_t(n)]) {
+            r.badValue(where);
+            return {};
+        }
+        seen[size_t(n)] = true;
+        order.push_back(n);
+    }
+    for (size_t i = 0; i < s.cells.size(); ++i)
+        if (!s.cells[i].removed && !seen[i + 1]) {
+            r.badValue(where);
+            return {};
+        }
+    return order;
+}
+
 }  // namespace
 
 QByteArray sheetToJson(const SheetSnapshot& s, const QString& sheetFilePath)
@@ -229,6 +261,12 @@ QByteArray sheetToJson(const SheetSnapshot& s, const QString& sheetFilePath)
         cells.append(o);
     }
     root[QLatin1String("cells")] = cells;
+    // Optional: a file without it stacks the cells in number order.
+    if (!s.stacking.empty()) {
+        QJsonArray stacking;
+        for (int n : s.stacking) stacking.append(n);
+        root[QLatin1String("stacking")] = stacking;
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -345,6 +383,8 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
     }
     if (!r.failed() && s.maxid > 0 && s.cells.back().removed)
         r.fail(QStringLiteral("最後の番号の写真がありません。"));
+    if (!r.failed() && root.contains(QLatin1String("stacking")))
+        s.stacking = readStacking(r, root, s);
     if (r.failed()) {
         out.problem = r.problem;
         return out;

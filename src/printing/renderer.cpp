@@ -186,9 +186,9 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
     };
     std::vector<Job> jobs;
     const double screenToDevice = kTwipsPerScreenPixel * scale;
-    for (int n = 1; n <= int(sheet_.cells.size()); ++n) {
+    // Drawn as they overlap on the sheet, the bottom one first.
+    for (const int n : sheet_.cellsBottomToTop()) {
         const CellSnapshot& c = sheet_.cells[size_t(n - 1)];
-        if (c.removed) continue;
         const QRect r = deviceRect(c.rect, scale, origin);
         if (r.isEmpty() || !r.intersects(area)) continue;
         // A cell that does not stretch shows its bitmap at its own size, cut at the cell.

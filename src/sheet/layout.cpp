@@ -120,6 +120,24 @@ QString skippedFileLine(const QString& name, const QString& reason)
 
 }  // namespace
 
+void showFileBeingPlaced(Context& ctx, const QString& name)
+{
+    Form1* f1 = ctx.forms().form1();
+    f1->Label5->setCaption(QStringLiteral("/") + name);
+    f1->Label5->move(f1->Label4->x() + f1->Label4->width(), f1->Label4->y());
+    f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
+}
+
+void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
+{
+    const QSize pixels = cell->size();
+    cell->setPicture(decoded.bitmap.size() == pixels || pixels.isEmpty()
+                         ? decoded.bitmap
+                         : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+    cell->setNaturalSize(decoded.natural);
+}
+
 QSizeF cellSizeTwips(const CellRule& rule, double ratio)
 {
     const double width = rule.kankaku == 0 ? rule.height / ratio : rule.width;
@@ -318,9 +336,7 @@ void placeSelectedPictures(Context& ctx)
             f2->show();
             const int n = ++s.maxid;
 
-            f1->Label5->setCaption(QStringLiteral("/") + name);
-            f1->Label5->move(f1->Label4->x() + f1->Label4->width(), f1->Label4->y());
-            f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
+            showFileBeingPlaced(ctx, name);
 
             ImageBox* cell = f2->Imagex.create(n);
             raiseCell(*f2, cell);
@@ -332,12 +348,7 @@ void placeSelectedPictures(Context& ctx)
             d.setWidth(cell, size.width());
 
             // The bitmap was decoded at the cell's size; it matches the read-back pixels.
-            const QSize pixels = cell->size();
-            cell->setPicture(decoded.bitmap.size() == pixels
-                                 ? decoded.bitmap
-                                 : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation));
-            cell->setNaturalSize(decoded.natural);
+            putDecodedInCell(cell, decoded);
             yieldEvents(1);
             if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile
 

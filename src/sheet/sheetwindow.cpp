@@ -183,7 +183,9 @@ void commitCaptionEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text1->text().isEmpty()) {
-        if (Caption* caption = f2->Labelx(f2->indexn3)) {
+        // The same text again changes nothing and is no step to undo.
+        Caption* caption = f2->Labelx(f2->indexn3);
+        if (caption && caption->caption() != f2->Text1->text()) {
             ctx.sheetChanging(SheetChange::Text, f2->indexn3);
             caption->setCaption(f2->Text1->text());
         }
@@ -209,8 +211,10 @@ void commitTitleEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text2->text().isEmpty()) {
-        ctx.sheetChanging(SheetChange::Text, 0);
-        f2->Label1->setCaption(f2->Text2->text());
+        if (f2->Label1->caption() != f2->Text2->text()) {
+            ctx.sheetChanging(SheetChange::Text, 0);
+            f2->Label1->setCaption(f2->Text2->text());
+        }
         f2->Text2->clear();
     }
     f2->Text2->clearFocus();
