@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/reasons.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace kumi {
 
@@ -70,6 +71,44 @@ QString joinPath(const QString& folder, const QString& name)
 
 namespace {
 
+// Hands every byte to the file or fails with the system's reason. A file's own write stops short
+// on a full disk without a word, and only the next one is refused, with the reason; so what is
+// left is written again at once.
+class WholeWrites final : public QIODevice {
+public:
+    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = file_.write(data + done, length - done);
+            if (n <= 0) {
+                setErrorString(file_.errorString());
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QFileDevice& file_;
+};
+
+// Runs `write` on the file, the reason of a failure in `error` unless `write` gave its own.
+bool writeWhole(QFileDevice& file, const std::function<bool(QIODevice&)>& write, QString* error)
+{
+    WholeWrites whole(file);
+    if (write(whole)) return true;
+    if (error && error->isEmpty())
+        *error = file.error() != QFileDevice::NoError ? file.errorString() : whole.errorString();
+    return false;
+}
+
 // Replaces the symbolic link at `path` by a new file written through a temporary file beside it;
 // whatever the link points at stays as it was.
 bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
@@ -81,8 +120,9 @@ bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& wri
         if (error) *error = file.errorString();
         return false;
     }
-    if (!write(file) || !file.flush() || ::fsync(file.handle()) != 0) {
-        if (error && error->isEmpty()) *error = file.errorString();
+    if (!writeWhole(file, write, error)) return false;
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        if (error) *error = file.errorString();
         return false;
     }
     // The new file gets the permissions of any new file, not the private ones of a temporary.
@@ -91,7 +131,7 @@ bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& wri
     if (::fchmod(file.handle(), 0666 & ~mask) != 0 ||
         ::rename(QFile::encodeName(file.fileName()).constData(),
                  QFile::encodeName(path).constData()) != 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error) *error = systemReason(errno);
         return false;
     }
     file.setAutoRemove(false);
@@ -100,24 +140,27 @@ bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& wri
 
 }  // namespace
 
-bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
-                         QString* error)
+namespace {
+
+bool writeThroughTemporary(const QString& path, const std::function<bool(QIODevice&)>& write,
+                           QString* error)
 {
     const QFileInfo target(path);
     // Never written through: a link's target may be anywhere, even another user's photo.
     if (target.isSymLink()) return replaceLink(path, write, error);
     if (target.exists() && !target.isWritable()) {
-        if (error) *error = QStringLiteral("the file is read-only");
+        if (error) *error = QStringLiteral("読み出し専用のファイルで、書き込めません");
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write that fails says so at once, with its reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = file.errorString();
         return false;
     }
-    if (!write(file)) {
+    // The reason is taken before cancelling, which replaces it with its own words.
+    if (!writeWhole(file, write, error)) {
         file.cancelWriting();
-        if (error && error->isEmpty()) *error = file.errorString();
         return false;
     }
     // The commit does not report a buffered write that fails on flush (a full disk), nor a
@@ -132,6 +175,17 @@ bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
+                         QString* error)
+{
+    if (writeThroughTemporary(path, write, error)) return true;
+    // The reason is shown in a Japanese message.
+    if (error) *error = shownReason(*error);
+    return false;
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
