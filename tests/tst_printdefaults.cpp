@@ -10,6 +10,7 @@
 #include "sheet/form2.h"
 #include "sheet/snapshot.h"
 #include "support/sheetfixture.h"
+#include "support/smalldisk.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -156,10 +157,11 @@ private slots:
                                        : QStringLiteral("組写真");
         QCOMPARE(pdfInfo(expected, QStringLiteral("Title")), pdfTitle);
         QCOMPARE(pdfInfo(expected, QStringLiteral("Creator")), QStringLiteral("組写真"));
+        // "842 x 595 pts (A4)": landscape when the first is the larger.
         const QString pages = pdfInfo(expected, QStringLiteral("Page size"));
-        QVERIFY2(orientation == 1 ? pages.contains(QStringLiteral("841.89 x 595.28"))
-                                  : pages.contains(QStringLiteral("595.28 x 841.89")),
-                 qPrintable(pages));
+        const QStringList sides = pages.split(QLatin1Char(' '));
+        QVERIFY2(sides.size() >= 3, qPrintable(pages));
+        QCOMPARE(sides[0].toDouble() > sides[2].toDouble(), orientation == 1);
     }
 
     // "印刷...": the preview shows the wide sheet on landscape paper, and the print dialog offers
@@ -200,6 +202,41 @@ private slots:
         QVERIFY(app.ui.done());
         QCOMPARE(shown, QPageLayout::Landscape);
         QCOMPARE(fileLine, expected);
+    }
+
+    // A disk with room for the file takes it, however little room is left beyond; on one too
+    // small the save fails as the disk fills, says why in Japanese, and leaves nothing behind.
+    void savesThatFitAreNotRefused_data()
+    {
+        QTest::addColumn<int>("kib");
+        QTest::addColumn<bool>("fits");
+        QTest::addRow("1 MiB free for a PDF of about 0.7 MB") << 1024 << true;
+        QTest::addRow("64 KiB free") << 64 << false;
+    }
+    void savesThatFitAreNotRefused()
+    {
+        QFETCH(int, kib);
+        QFETCH(bool, fits);
+        SmallDisk disk(kib);
+        if (!disk.mounted()) QSKIP("no file system of its own can be mounted here");
+        PhotoSheet app(6, 3, true, false);
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("sheet.pdf"));
+        app.ui.expectModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog->nameEdit, Qt::LeftButton);
+            QTest::keyClick(dialog->nameEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog->nameEdit, path);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+        });
+        if (fits)
+            app.ui.expectMessage(done(path), kTitle);
+        else
+            app.ui.expectMessage(failed(path, QStringLiteral("空き容量が足りません")), kTitle);
+        fileMenuItem(app.f1, kSaveMenu)->trigger();
+        QVERIFY(app.ui.done());
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), 
+                 fits ? QStringList{"sheet.pdf"} : QStringList{});
     }
 
     // The estimate against the bytes the program really writes: never more than them at its

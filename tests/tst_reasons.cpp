@@ -2,10 +2,10 @@
 #include "platform/files.h"
 #include "platform/reasons.h"
 #include "support/filesizelimit.h"
+#include "support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -14,32 +14,6 @@
 using namespace kumi;
 using namespace kumi::test;
 
-namespace {
-
-// A small file system of its own (tmpfs), read-only or of `kib` KiB, where the machine lets the
-// test mount one (as root); unmounted when the test ends.
-class SmallDisk {
-public:
-    SmallDisk(int kib, bool readOnly)
-    {
-        const QString options =
-            QStringLiteral("size=%1k,mode=0777%2").arg(kib).arg(readOnly ? ",ro" : "");
-        mounted_ = QProcess::execute(QStringLiteral("mount"),
-                                     {"-t", "tmpfs", "-o", options, "tmpfs", dir_.path()}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_) QProcess::execute(QStringLiteral("umount"), {dir_.path()});
-    }
-    bool mounted() const { return mounted_; }
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-};
-
-}  // namespace
 
 class TstReasons : public QObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -77,7 +78,8 @@ private slots:
         }
     }
 
-    // The open folders and the closed ones carry icons of one size.
+    // The open folders and the closed ones are drawn with icons of one size: an icon is drawn
+    // at the size of the picture it gives for the list's icon size, never enlarged.
     void folderIconsAreOneSize()
     {
         QTemporaryDir dir;
@@ -89,11 +91,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f1));
         QVERIFY(f1->Dir1->setPath(dir.path()));
         const qreal ratio = f1->devicePixelRatioF();
-        const QSize device = (QSizeF(f1->Dir1->iconSize()) * ratio).toSize();
+        const int side = f1->Dir1->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, f1->Dir1);
+        const QSize device = (QSizeF(side, side) * ratio).toSize();
         const int last = f1->Dir1->count() - 1;
         QCOMPARE(f1->Dir1->entryPath(last), dir.filePath(QStringLiteral("sub")));
         for (int row : {last - 1, last}) {
-            const QPixmap drawn = f1->Dir1->item(row)->icon().pixmap(f1->Dir1->iconSize(), ratio);
+            const QPixmap drawn = f1->Dir1->item(row)->icon().pixmap(QSize(side, side), ratio);
             QCOMPARE(drawn.size(), device);
         }
     }
@@ -118,7 +121,8 @@ private slots:
         f1->Label11->setOpaque(true);
         const QRect sample(f1->Label11->mapTo(f1, QPoint(0, 0)), f1->Label11->size());
         QVERIFY(f1->rect().contains(sample));
-        for (QWidget* other : {static_cast<QWidget*>(f1->Combo2), static_cast<QWidget*>(f1->Label14),
+        for (QWidget* other : {f1->Drive1->parentWidget(), static_cast<QWidget*>(f1->Combo2),
+                               static_cast<QWidget*>(f1->Label14),
                                static_cast<QWidget*>(f1->File1), static_cast<QWidget*>(f1->Dir1),
                                static_cast<QWidget*>(f1->Drive1), static_cast<QWidget*>(f1->menuBar())})
             QVERIFY2(!sample.intersects(QRect(other->mapTo(f1, QPoint(0, 0)), other->size())),

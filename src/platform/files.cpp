@@ -73,11 +73,13 @@ namespace {
 
 // Hands every byte to the file or fails with the system's reason. A file's own write stops short
 // on a full disk without a word, and only the next one is refused, with the reason; so what is
-// left is written again at once.
+// left is written again at once. A failure is remembered: some writers (Qt's PDF writer) go on
+// as if nothing had happened.
 class WholeWrites final : public QIODevice {
 public:
     explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
     bool isSequential() const override { return true; }
+    bool failed() const { return failed_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -87,7 +89,8 @@ protected:
         while (done < length) {
             const qint64 n = file_.write(data + done, length - done);
             if (n <= 0) {
-                setErrorString(file_.errorString());
+                if (!failed_) setErrorString(file_.errorString());
+                failed_ = true;
                 return -1;
             }
             done += n;
@@ -97,15 +100,19 @@ protected:
 
 private:
     QFileDevice& file_;
+    bool failed_ = false;
 };
 
 // Runs `write` on the file, the reason of a failure in `error` unless `write` gave its own.
 bool writeWhole(QFileDevice& file, const std::function<bool(QIODevice&)>& write, QString* error)
 {
     WholeWrites whole(file);
-    if (write(whole)) return true;
-    if (error && error->isEmpty())
-        *error = file.error() != QFileDevice::NoError ? file.errorString() : whole.errorString();
+    const bool written = write(whole);
+    if (written && !whole.failed()) return true;
+    if (whole.failed() && error && (written || error->isEmpty()))
+        *error = whole.errorString();
+    else if (error && error->isEmpty())
+        *error = file.errorString();
     return false;
 }
 

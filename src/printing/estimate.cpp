@@ -10,26 +10,30 @@ namespace kumi {
 
 namespace {
 
-// Bytes a pixel of a photo takes in a JPEG file at a quality, measured on camera photos scaled to
-// print size; between two rows the figure is interpolated.
+// Bytes a pixel of a photo takes in a JPEG file at a quality, measured on photos laid out and
+// saved at print size (the sheet's own pictures are decoded at the output's size, so their
+// detail per pixel is that of a camera photo scaled down); between two rows the figure is
+// interpolated.
 constexpr std::array<std::pair<int, double>, 7> kJpegPhoto{{
-    {1, 0.02},
-    {50, 0.08},
-    {70, 0.11},
-    {80, 0.14},
-    {90, 0.21},
-    {95, 0.30},
-    {100, 0.75},
+    {1, 0.015},
+    {50, 0.05},
+    {70, 0.07},
+    {80, 0.09},
+    {90, 0.13},
+    {95, 0.19},
+    {100, 0.5},
 }};
 // Plain canvas, captions and title in a JPEG file.
 constexpr double kJpegPlain = 0.01;
-// Photos in a PNG file (deflate keeps about two thirds of their three bytes), and plain canvas.
-constexpr double kPngPhoto = 2.2;
+// Photos in a PNG file (deflate keeps about half of their three bytes), a tiled pattern (whose
+// tiles repeat along a row, which deflate finds), and plain canvas.
+constexpr double kPngPhoto = 1.4;
+constexpr double kPngPattern = 0.3;
 constexpr double kPngPlain = 0.02;
 // Qt's PDF writer embeds a picture as a JPEG file of quality 94; the fonts of the captions and
 // the page descriptions come on top.
 constexpr int kPdfPictureQuality = 94;
-constexpr qint64 kPdfFixed = 128 * 1024;
+constexpr qint64 kPdfFixed = 32 * 1024;
 constexpr qint64 kFileFixed = 16 * 1024;
 // A real output may be this much smaller than expected (darker, plainer or softer photos).
 constexpr double kLeastShare = 0.25;
@@ -45,16 +49,18 @@ double jpegPhotoBytes(int quality)
     return kJpegPhoto.back().second;
 }
 
-double fileBytes(OutputKind kind, qint64 output, qint64 pictures, int quality)
+double fileBytes(OutputKind kind, qint64 output, qint64 pictures, qint64 pattern, int quality)
 {
     // Pictures overlapping or reaching past the canvas cover no more than the whole picture.
     if (kind != OutputKind::Pdf) pictures = std::min(pictures, output);
-    const double plain = double(std::max<qint64>(output - pictures, 0));
+    pattern = std::clamp<qint64>(pattern, 0, std::max<qint64>(output - pictures, 0));
+    const double plain = double(std::max<qint64>(output - pictures - pattern, 0));
     switch (kind) {
         case OutputKind::Jpeg:
-            return kFileFixed + pictures * jpegPhotoBytes(quality) + plain * kJpegPlain;
+            // A pattern is a texture, as dense as a photo.
+            return kFileFixed + (pictures + pattern) * jpegPhotoBytes(quality) + plain * kJpegPlain;
         case OutputKind::Png:
-            return kFileFixed + pictures * kPngPhoto + plain * kPngPlain;
+            return kFileFixed + pictures * kPngPhoto + pattern * kPngPattern + plain * kPngPlain;
         case OutputKind::Pdf:
             return kPdfFixed + pictures * jpegPhotoBytes(kPdfPictureQuality);
     }
@@ -69,8 +75,10 @@ OutputEstimate estimateOutput(OutputKind kind, const OutputPixels& pixels, int q
     const qint64 pictures = std::max<qint64>(pixels.pictures, 0);
     const qint64 detail = std::clamp<qint64>(pixels.detail, 0, pictures);
     OutputEstimate estimate;
-    estimate.expected = qint64(fileBytes(kind, output, pictures, quality));
-    estimate.least = qint64(fileBytes(kind, output, detail, quality) * kLeastShare);
+    estimate.expected = qint64(fileBytes(kind, output, pictures, pixels.pattern, quality));
+    // At least: the pictures' own detail, the pattern counted as plain canvas (it is tiled
+    // enlarged at a high resolution).
+    estimate.least = qint64(fileBytes(kind, output, detail, 0, quality) * kLeastShare);
     return estimate;
 }
 
@@ -95,8 +103,9 @@ OutputEstimate estimateSheetOutput(const SheetSnapshot& sheet, OutputKind kind, 
         const double held = double(cell.bitmap.width()) * cell.bitmap.height();
         pixels.detail += qint64(std::min(covered, held));
     }
-    // A pattern is tiled over the whole of a picture; a PDF holds its tile once.
-    if (!sheet.patternFile.isEmpty() && kind != OutputKind::Pdf) pixels.pictures = pixels.output;
+    // A pattern is tiled over the rest of a picture; a PDF holds its tile once.
+    if (!sheet.patternFile.isEmpty() && kind != OutputKind::Pdf)
+        pixels.pattern = std::max<qint64>(pixels.output - pixels.pictures, 0);
     return estimateOutput(kind, pixels, quality);
 }
 

@@ -15,11 +15,13 @@ struct OutputEstimate {
 };
 
 // The pixels of an output: all of it (JPEG, PNG; a PDF draws its canvas as vectors), those the
-// pictures cover, and those that surely carry a picture's own detail (a picture enlarged past
-// its own pixels is smooth, and compresses to little).
+// pictures cover, those of a tiled pattern between them, and those that surely carry a
+// picture's own detail (a picture enlarged past its own pixels is smooth, and compresses to
+// little).
 struct OutputPixels {
     qint64 output = 0;
     qint64 pictures = 0;
+    qint64 pattern = 0;
     qint64 detail = 0;
 };
 
