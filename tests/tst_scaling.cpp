@@ -1,7 +1,8 @@
 // The main window at a fractional scale (QT_SCALE_FACTOR, set for each run of this test): what
 // it draws, taken as the screen shows it, keeps every frame whole and every text in its box.
 #include "core/form1.h"
-#include "support/appfixture.h"
+#include "sheet/form2.h"
+#include "support/sheetfixture.h"
 
 #include <QDir>
 #include <QMenuBar>
@@ -76,6 +77,31 @@ private slots:
             QVERIFY2(label->contentsRect().width() >= std::ceil(text),
                      qPrintable(label->objectName()));
         }
+    }
+
+    // The sheet is measured in twips of the screen's logical pixels, which a scale factor leaves
+    // alone: 15 twips a pixel, and a layout on the screen as it is places its cells exactly.
+    void sheetIsExactInTwips()
+    {
+        const kumi::Display screen = kumi::Display::primary();
+        QCOMPARE(screen.twipsPerPixelX, 15.0);
+        QCOMPARE(screen.twipsPerPixelY, 15.0);
+        PictureFolder pictures;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            pictures.add(QLatin1String(name), QSize(400, 300));
+        AppFixture app;
+        app.display = screen;
+        Context& ctx = app.start();
+        selectFiles(ctx, pictures.path());
+        QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+        QCOMPARE(ctx.state.maxid, 3);
+        Form2* f2 = ctx.forms().form2();
+        for (int n = 1; n <= 3; ++n) {
+            QCOMPARE(ctx.display.width(f2->Imagex(n)), 4800.0);
+            QCOMPARE(ctx.display.height(f2->Imagex(n)), 3600.0);
+        }
+        QCOMPARE(ctx.display.left(f2->Imagex(2)) - ctx.display.left(f2->Imagex(1)),
+                 ctx.display.left(f2->Imagex(3)) - ctx.display.left(f2->Imagex(2)));
     }
 
     // The open folders and the closed ones are drawn with icons of one size: an icon is drawn
