@@ -99,9 +99,9 @@ help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$progra
 grep -q '^Usage: kumishashin' <<<"$help" || fail "--help printed [$help]"
 # An unknown option: one line on stderr and status 2, with a display and without one.
 for display in without with; do
-  env_args=(-u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb)
+  env_args=(-u WAYLAND_DISPLAY)
   [ $display = without ] && env_args+=(-u DISPLAY)
-  env "${env_args[@]}" timeout 20 "$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt"
+  env "${env_args[@]}" QT_QPA_PLATFORM=xcb timeout 20 "$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt"
   status=$?
   [ $status -eq 2 ] || fail "unknown option $display a display: status $status"
   [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" -eq 1 ] &&
@@ -198,6 +198,23 @@ main_window "$home"
 stop
 cmp -s "$user/bsize01.INI" "$work/saved.INI" || fail "saved settings replaced"
 echo "ok: saved settings kept over a reinstall"
+
+# Photos handed over on the command line, by names relative to where the command is given: a file
+# that is no picture is named in a message over the main window.
+mkdir -p "$work/photos"
+cp "$resources/m1.jpg" "$work/photos/a.jpg"
+printf 'notes' >"$work/photos/notes.txt"
+(
+  cd "$work/photos" || exit 99
+  unset XDG_DATA_HOME
+  export HOME=$home QT_QPA_PLATFORM=xcb
+  exec "$program" a.jpg notes.txt
+) &
+pid=$!
+box=$(wait_for_window '^メッセージ$' 30) || fail "no message naming the file that is not a picture"
+xdotool search --onlyvisible --name '^操作メニュ' >/dev/null 2>&1 || fail "main window not shown"
+stop
+echo "ok: photos handed over on the command line"
 
 # A broken settings file: the start-up message, and the file stays as it was.
 printf '"720","12' >"$user/bsize01.INI"
