@@ -10,6 +10,7 @@
 #   share/metainfo/<id>.metainfo.xml        AppStream metadata
 #   share/man/man1/kumishashin.1.gz         the manual page, and its Japanese translation under ja/
 #   share/doc/kumishashin/                  copyright (machine-readable) and changelog.Debian.gz
+#   share/lintian/overrides/kumishashin     what Debian's checker asks of an archive upload only
 # The program finds its shipped data as ../share/kumishashin beside its bin/ folder, so the two
 # folder names are fixed here rather than taken from GNUInstallDirs.
 
@@ -21,6 +22,9 @@ set(KUMI_MAINTAINER "kumishashin maintainers <maintainers@example.org>" CACHE ST
     "Package maintainer")
 set(KUMI_LICENSE "MIT" CACHE STRING "The program's licence (a paragraph of data/copyright.in)")
 set(KUMI_RELEASE_DATE "2026-12-13")
+# The package's own revision: the package is made from the project's release, so its changes are
+# the Debian changelog's (changelog.Debian.gz).
+set(KUMI_DEBIAN_REVISION 1)
 # The changelog's date, as Debian writes it.
 execute_process(COMMAND date -u -R -d ${KUMI_RELEASE_DATE}
                 OUTPUT_VARIABLE KUMI_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -78,11 +82,14 @@ install(FILES ${KUMI_GENERATED_DIR}/kumishashin.ja.1.gz DESTINATION share/man/ja
         RENAME kumishashin.1.gz)
 install(FILES ${KUMI_GENERATED_DIR}/copyright ${KUMI_GENERATED_DIR}/changelog.Debian.gz
         DESTINATION share/doc/kumishashin)
+install(FILES ${KUMI_DATA_DIR}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME kumishashin)
 
 # --- Debian package ---
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kumishashin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KUMI_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${KUMI_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "album sheet maker (組写真) with a Japanese interface")
 # One string: several would be joined by ";" as a CMake list, which would start every line.

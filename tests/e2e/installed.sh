@@ -53,7 +53,8 @@ png-256 share/icons/hicolor/256x256/apps/$id.png
 man share/man/man1/kumishashin.1.gz
 man share/man/ja/man1/kumishashin.1.gz
 f share/doc/kumishashin/copyright
-gz share/doc/kumishashin/changelog.Debian.gz"
+gz share/doc/kumishashin/changelog.Debian.gz
+f share/lintian/overrides/kumishashin"
 
 while read -r what path; do
   file=$usr/$path
