@@ -66,9 +66,8 @@ private slots:
         QTest::addRow("files and a folder")
             << QStringList{"a.jpg", "/p/b.JPG", "photos"} << start
             << QStringList{"a.jpg", "/p/b.JPG", "photos"} << QStringList{};
-        QTest::addRow("help after a file")
-            << QStringList{"a.jpg", "--help"} << int(Action::Help) << QStringList{}
-            << QStringList{};
+        QTest::addRow("help after a file") << QStringList{"a.jpg", "--help"} << int(Action::Help)
+                                           << QStringList{} << QStringList{};
         QTest::addRow("-v") << QStringList{"-v"} << int(Action::Version) << QStringList{}
                             << QStringList{};
         QTest::addRow("unknown long option")
@@ -79,15 +78,15 @@ private slots:
             << QStringList{"-session", "1234_abc", "a.jpg"} << start << QStringList{"a.jpg"}
             << QStringList{"-session", "1234_abc"};
         QTest::addRow("Qt option with two dashes and =")
-            << QStringList{"--style=Fusion", "-reverse", "a.jpg"} << start
-            << QStringList{"a.jpg"} << QStringList{"--style=Fusion", "-reverse"};
+            << QStringList{"--style=Fusion", "-reverse", "a.jpg"} << start << QStringList{"a.jpg"}
+            << QStringList{"--style=Fusion", "-reverse"};
         QTest::addRow("Qt option without its value")
             << QStringList{"-platform"} << refuse << QStringList{} << QStringList{};
         QTest::addRow("value given to a flag")
             << QStringList{"-reverse=yes"} << refuse << QStringList{} << QStringList{};
         QTest::addRow("-- makes names of options")
-            << QStringList{"--", "-x.jpg", "--help"} << start
-            << QStringList{"-x.jpg", "--help"} << QStringList{};
+            << QStringList{"--", "-x.jpg", "--help"} << start << QStringList{"-x.jpg", "--help"}
+            << QStringList{};
     }
     void commandLine()
     {
@@ -111,10 +110,14 @@ private slots:
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("path");
-        QTest::addRow("relative") << "photos/a.jpg" << "/home/u/photos/a.jpg";
-        QTest::addRow("parent") << "../b.jpg" << "/home/b.jpg";
-        QTest::addRow("absolute") << "/srv/c.jpg" << "/srv/c.jpg";
-        QTest::addRow("file URL") << "file:///srv/%E5%86%99%E7%9C%9F.jpg" << "/srv/写真.jpg";
+        QTest::addRow("relative") << "photos/a.jpg"
+                                  << "/home/u/photos/a.jpg";
+        QTest::addRow("parent") << "../b.jpg"
+                                << "/home/b.jpg";
+        QTest::addRow("absolute") << "/srv/c.jpg"
+                                  << "/srv/c.jpg";
+        QTest::addRow("file URL") << "file:///srv/%E5%86%99%E7%9C%9F.jpg"
+                                  << "/srv/写真.jpg";
     }
     void handedPaths()
     {

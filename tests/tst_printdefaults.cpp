@@ -52,9 +52,8 @@ QString addPhoto(PictureFolder& pics, const QString& name, QSize size, int seed)
             const double texture = 18 * std::sin(x * 0.05) * std::cos(y * 0.031);
             int c[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = std::clamp(int(base[k] * light + texture * (k + 1) / 2 +
-                                      int(rng.bounded(9)) - 4),
-                                  0, 255);
+                c[k] = std::clamp(
+                    int(base[k] * light + texture * (k + 1) / 2 + int(rng.bounded(9)) - 4), 0, 255);
             row[x] = qRgb(c[0], c[1], c[2]);
         }
     }
@@ -119,8 +118,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addRow("wide sheet with its title")
             << 3 << true << QString() << 1 << QStringLiteral("アルバム一覧表示");
-        QTest::addRow("tall sheet without a title") << 7 << false << QString() << 0
-                                                    << QStringLiteral("組写真");
+        QTest::addRow("tall sheet without a title")
+            << 7 << false << QString() << 0 << QStringLiteral("組写真");
         QTest::addRow("a title no file may be named")
             << 3 << true << QStringLiteral("旅/2026: 春") << 1 << QStringLiteral("旅_2026_ 春");
     }
@@ -152,9 +151,9 @@ private slots:
         QCOMPARE(shownName, QDir::toNativeSeparators(expected));
         QCOMPARE(shownOrientation, orientation);
         QVERIFY(QFileInfo(expected).isFile());
-        const QString pdfTitle = title ? (titleText.isEmpty() ? QStringLiteral("アルバム一覧表示")
-                                                              : titleText)
-                                       : QStringLiteral("組写真");
+        const QString pdfTitle =
+            title ? (titleText.isEmpty() ? QStringLiteral("アルバム一覧表示") : titleText)
+                  : QStringLiteral("組写真");
         QCOMPARE(pdfInfo(expected, QStringLiteral("Title")), pdfTitle);
         QCOMPARE(pdfInfo(expected, QStringLiteral("Creator")), QStringLiteral("組写真"));
         // "842 x 595 pts (A4)": landscape when the first is the larger.
@@ -235,7 +234,7 @@ private slots:
             app.ui.expectMessage(failed(path, QStringLiteral("空き容量が足りません")), kTitle);
         fileMenuItem(app.f1, kSaveMenu)->trigger();
         QVERIFY(app.ui.done());
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), 
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
                  fits ? QStringList{"sheet.pdf"} : QStringList{});
     }
 
@@ -255,10 +254,8 @@ private slots:
             QTest::addRow("JPEG 300 dpi q90%s", under)
                 << int(OutputKind::Jpeg) << 300 << 90 << pattern;
             QTest::addRow("PNG 150 dpi%s", under) << int(OutputKind::Png) << 150 << 0 << pattern;
-            QTest::addRow("PDF A4 300 dpi%s", under)
-                << int(OutputKind::Pdf) << 300 << 0 << pattern;
-            QTest::addRow("PDF A4 150 dpi%s", under)
-                << int(OutputKind::Pdf) << 150 << 0 << pattern;
+            QTest::addRow("PDF A4 300 dpi%s", under) << int(OutputKind::Pdf) << 300 << 0 << pattern;
+            QTest::addRow("PDF A4 150 dpi%s", under) << int(OutputKind::Pdf) << 150 << 0 << pattern;
         }
     }
     void estimateAgainstRealOutputs()

@@ -14,7 +14,6 @@
 using namespace kumi;
 using namespace kumi::test;
 
-
 class TstReasons : public QObject {
     Q_OBJECT
 private slots:
@@ -62,12 +61,18 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("folder missing") << "missing" << "ファイルまたはフォルダーが見つかりません";
-        QTest::addRow("name too long") << "long" << "名前が長すぎます";
-        QTest::addRow("through a file") << "file" << "途中の名前がフォルダーではありません";
-        QTest::addRow("file size limit") << "limit" << "ファイルが大きすぎます";
-        QTest::addRow("read-only file system") << "ro" << "読み出し専用の場所で、書き込めません";
-        QTest::addRow("full disk") << "full" << "空き容量が足りません";
+        QTest::addRow("folder missing") << "missing"
+                                        << "ファイルまたはフォルダーが見つかりません";
+        QTest::addRow("name too long") << "long"
+                                       << "名前が長すぎます";
+        QTest::addRow("through a file") << "file"
+                                        << "途中の名前がフォルダーではありません";
+        QTest::addRow("file size limit") << "limit"
+                                         << "ファイルが大きすぎます";
+        QTest::addRow("read-only file system") << "ro"
+                                               << "読み出し専用の場所で、書き込めません";
+        QTest::addRow("full disk") << "full"
+                                   << "空き容量が足りません";
     }
     void failedWritesGiveJapaneseReasons()
     {

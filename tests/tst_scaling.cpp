@@ -30,7 +30,10 @@ bool lineAlong(const QImage& shot, QRectF r, qreal ratio, char side)
     const bool vertical = side == 'l' || side == 'r';
     const double from = vertical ? d.top() + d.height() * 0.15 : d.left() + d.width() * 0.15;
     const double to = vertical ? d.bottom() - d.height() * 0.15 : d.right() - d.width() * 0.15;
-    const double edge = side == 'l' ? d.left() : side == 'r' ? d.right() - 1 : side == 't' ? d.top() : d.bottom() - 1;
+    const double edge = side == 'l'   ? d.left()
+                        : side == 'r' ? d.right() - 1
+                        : side == 't' ? d.top()
+                                      : d.bottom() - 1;
     for (int along = int(from); along < int(to); ++along) {
         ++samples;
         for (int off = -1; off <= 1; ++off) {
@@ -63,7 +66,8 @@ private slots:
         QApplication::processEvents();
         const QImage shot = f1->grab().toImage();
 
-        for (QWidget* framed : {static_cast<QWidget*>(f1->Imagex0), static_cast<QWidget*>(f1->Label2)}) {
+        for (QWidget* framed :
+             {static_cast<QWidget*>(f1->Imagex0), static_cast<QWidget*>(f1->Label2)}) {
             const QRectF r(framed->mapTo(f1, QPoint(0, 0)), framed->size());
             for (char side : {'l', 't', 'r', 'b'})
                 QVERIFY2(lineAlong(shot, r, ratio, side),
@@ -117,7 +121,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f1));
         QVERIFY(f1->Dir1->setPath(dir.path()));
         const qreal ratio = f1->devicePixelRatioF();
-        const int side = f1->Dir1->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, f1->Dir1);
+        const int side =
+            f1->Dir1->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, f1->Dir1);
         const QSize device = (QSizeF(side, side) * ratio).toSize();
         const int last = f1->Dir1->count() - 1;
         QCOMPARE(f1->Dir1->entryPath(last), dir.filePath(QStringLiteral("sub")));
@@ -148,9 +153,9 @@ private slots:
         const QRect sample(f1->Label11->mapTo(f1, QPoint(0, 0)), f1->Label11->size());
         QVERIFY(f1->rect().contains(sample));
         for (QWidget* other : {f1->Drive1->parentWidget(), static_cast<QWidget*>(f1->Combo2),
-                               static_cast<QWidget*>(f1->Label14),
-                               static_cast<QWidget*>(f1->File1), static_cast<QWidget*>(f1->Dir1),
-                               static_cast<QWidget*>(f1->Drive1), static_cast<QWidget*>(f1->menuBar())})
+                               static_cast<QWidget*>(f1->Label14), static_cast<QWidget*>(f1->File1),
+                               static_cast<QWidget*>(f1->Dir1), static_cast<QWidget*>(f1->Drive1),
+                               static_cast<QWidget*>(f1->menuBar())})
             QVERIFY2(!sample.intersects(QRect(other->mapTo(f1, QPoint(0, 0)), other->size())),
                      qPrintable(other->objectName()));
     }

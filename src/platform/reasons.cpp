@@ -1,10 +1,10 @@
 #include "platform/reasons.h"
 
+#include <locale.h>
 #include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <locale.h>
 
 namespace kumi {
 

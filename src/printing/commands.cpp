@@ -200,9 +200,8 @@ void saveForPrint(Context& ctx)
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() >= 0 &&
         estimate.least > storage.bytesAvailable()) {
-        ctx.ui.message(noRoom((estimate.expected + (1 << 19)) >> 20,
-                              storage.bytesAvailable() >> 20),
-                       kTitle);
+        ctx.ui.message(
+            noRoom((estimate.expected + (1 << 19)) >> 20, storage.bytesAvailable() >> 20), kTitle);
         return;
     }
 

@@ -66,7 +66,8 @@ QString defaultPrintFolder(Context& ctx, const SheetSnapshot& sheet)
 
 QString defaultPrintPath(Context& ctx, const SheetSnapshot& sheet, const QString& suffix)
 {
-    return joinPath(defaultPrintFolder(ctx, sheet), fileNameFrom(sheetDocumentName(sheet)) + suffix);
+    return joinPath(defaultPrintFolder(ctx, sheet),
+                    fileNameFrom(sheetDocumentName(sheet)) + suffix);
 }
 
 QPageLayout::Orientation orientationFor(QSizeF sheet)

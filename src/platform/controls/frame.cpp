@@ -17,8 +17,8 @@ void drawSingleFrame(QPainter& painter, const QWidget& control, const QColor& co
     } else {
         const qreal width = std::max<qreal>(1, std::round(ratio)) / ratio;
         painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawRect(QRectF(control.rect()).adjusted(width / 2, width / 2, -width / 2,
-                                                         -width / 2));
+        painter.drawRect(
+            QRectF(control.rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
     painter.restore();
 }
