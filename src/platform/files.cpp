@@ -71,25 +71,25 @@ QString joinPath(const QString& folder, const QString& name)
 
 namespace {
 
-// Hands every byte to the file or fails with the system's reason. A file's own write stops short
-// on a full disk without a word, and only the next one is refused, with the reason; so what is
-// left is written again at once. A failure is remembered: some writers (Qt's PDF writer) go on
-// as if nothing had happened.
-class WholeWrites final : public QIODevice {
+// A file that takes every byte of a write or fails with the system's reason. A file's own write
+// stops short on a full disk without a word and only the next one is refused, with the reason;
+// so what is left is written again at once. A failure is remembered: some writers (Qt's PDF
+// writer) go on as if nothing had happened, and the next write would clear it.
+template <typename File>
+class WholeWrites final : public File {
 public:
-    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
-    bool isSequential() const override { return true; }
+    using File::File;
     bool failed() const { return failed_; }
+    QString reason() const { return reason_; }
 
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
         qint64 done = 0;
         while (done < length) {
-            const qint64 n = file_.write(data + done, length - done);
+            const qint64 n = File::writeData(data + done, length - done);
             if (n <= 0) {
-                if (!failed_) setErrorString(file_.errorString());
+                if (!failed_) reason_ = this->errorString();
                 failed_ = true;
                 return -1;
             }
@@ -99,20 +99,20 @@ protected:
     }
 
 private:
-    QFileDevice& file_;
     bool failed_ = false;
+    QString reason_;
 };
 
-// Runs `write` on the file, the reason of a failure in `error` unless `write` gave its own.
-bool writeWhole(QFileDevice& file, const std::function<bool(QIODevice&)>& write, QString* error)
+// Runs `write` on the file; a failure, seen by `write` or only by the file, has its reason in
+// `error` unless `write` gave its own.
+template <typename File>
+bool writeWhole(WholeWrites<File>& file, const std::function<bool(QIODevice&)>& write,
+                QString* error)
 {
-    WholeWrites whole(file);
-    const bool written = write(whole);
-    if (written && !whole.failed()) return true;
-    if (whole.failed() && error && (written || error->isEmpty()))
-        *error = whole.errorString();
-    else if (error && error->isEmpty())
-        *error = file.errorString();
+    const bool written = write(file);
+    if (written && !file.failed()) return true;
+    if (error && (error->isEmpty() || written))
+        *error = file.failed() ? file.reason() : file.errorString();
     return false;
 }
 
@@ -121,8 +121,8 @@ bool writeWhole(QFileDevice& file, const std::function<bool(QIODevice&)>& write,
 bool replaceLink(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
 {
     const QFileInfo link(path);
-    QTemporaryFile file(link.absolutePath() + QStringLiteral("/.") + link.fileName() +
-                        QStringLiteral(".XXXXXX"));
+    WholeWrites<QTemporaryFile> file(link.absolutePath() + QStringLiteral("/.") + link.fileName() +
+                                     QStringLiteral(".XXXXXX"));
     if (!file.open()) {
         if (error) *error = file.errorString();
         return false;
@@ -159,7 +159,7 @@ bool writeThroughTemporary(const QString& path, const std::function<bool(QIODevi
         if (error) *error = QStringLiteral("読み出し専用のファイルで、書き込めません");
         return false;
     }
-    QSaveFile file(path);
+    WholeWrites<QSaveFile> file(path);
     // Unbuffered: a write that fails says so at once, with its reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = file.errorString();
