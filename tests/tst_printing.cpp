@@ -619,7 +619,13 @@ private slots:
     // "印刷..." shows Qt's preview: one page fitted, several at the sheet's true size.
     void printPreviewFitsOrSplits()
     {
-        Sheet app(6, {96, 72});
+        // Cells so large that the sheet is taller than a page whichever way the paper turns.
+        Sheet app(0);
+        for (int i = 0; i < 6; ++i)
+            app.paths << addDetailedPicture(app.pics, QStringLiteral("p%1.jpg").arg(i + 1),
+                                            {96, 72}, kColours[i]);
+        app.f1->m21->item(5)->trigger();
+        app.layOut();
         int fitted = 0, split = 0;
         app.ui.expectModal([&](QWidget* w) {
             auto* preview = qobject_cast<QPrintPreviewDialog*>(w);

@@ -1,6 +1,7 @@
 #include "platform/userfolder.h"
 
 #include "platform/files.h"
+#include "platform/reasons.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,11 +78,11 @@ UserFolder prepareUserFolder(const QString& dataFolder, const QString& name,
         QFile source(data.filePath(file));
         QString error;
         if (!source.open(QIODevice::ReadOnly)) {
-            error = source.errorString();
+            error = shownReason(source.errorString());
         } else {
             const QByteArray bytes = source.readAll();
             if (source.error() != QFileDevice::NoError)
-                error = source.errorString();
+                error = shownReason(source.errorString());
             else if (!writeFileAtomically(target.filePath(), bytes, &error) && error.isEmpty())
                 error = QStringLiteral("書き込みが失敗しました");
         }

@@ -113,10 +113,11 @@ bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fi
 }
 
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,
-                   const RenderProgress& progress, QString* error)
+                   const RenderProgress& progress, QString* error, const QString& title)
 {
     QPdfWriter pdf(&device);
     pdf.setCreator(QStringLiteral("組写真"));
+    pdf.setTitle(title);
     pdf.setResolution(dpi);
     pdf.setPageLayout(QPageLayout(QPageSize(paper.size), paper.orientation, QMarginsF(0, 0, 0, 0)));
     const bool done = paintSheetPages(pdf, renderer, paper.fit, progress);

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "folders/handed.h"
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
 #include "platform/units.h"
@@ -44,6 +45,8 @@ void wireSheetWindow(Context& ctx, Form2& f)
     QObject::connect(f.Text1, &QLineEdit::returnPressed, &f, [&ctx] { commitCaptionEditor(ctx); });
     QObject::connect(f.Text2, &QLineEdit::returnPressed, &f, [&ctx] { commitTitleEditor(ctx); });
     QObject::connect(f.Timer1, &QTimer::timeout, &f, [&ctx] { onSheetTimer(ctx); });
+    // Files dropped on the sheet are opened in the main window's lists.
+    wirePictureDrops(ctx, f);
 }
 
 void wireCell(Context& ctx, Form2& f, int n)

@@ -1,5 +1,7 @@
 #include "platform/controls/caption.h"
 
+#include "platform/controls/frame.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,8 +102,7 @@ void Caption::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
     if (borderStyle_ == 1) {
         QPainter p(this);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/controls/imagebox.h"
 
+#include "platform/controls/frame.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -98,9 +100,7 @@ void ImageBox::paintEvent(QPaintEvent*)
         }
     }
     if (borderStyle_ == 1) {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 
