@@ -118,7 +118,6 @@ struct DialogChoice {
     int orientation = 0;  // 縦, 横
     int scaling = 0;      // fit, true size
     QString path;
-    QString quality;  // typed into ＪＰＧ圧縮率 when given
 };
 
 void chooseWithKeys(QComboBox* box, int index)
@@ -128,19 +127,23 @@ void chooseWithKeys(QComboBox* box, int index)
     for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
 }
 
-std::function<void(QWidget*)> fillDialog(const DialogChoice& choice)
+// `quality`, when given, is typed into ＪＰＧ圧縮率.
+std::function<void(QWidget*)> fillDialog(const DialogChoice& choice, const QString& quality = {})
 {
-    return [choice](QWidget* w) {
+    return [choice, quality](QWidget* w) {
         auto* dialog = qobject_cast<PrintSaveDialog*>(w);
         QVERIFY(dialog);
+        // In front and active, as the program shows it: the boxes' completion works only there.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         chooseWithKeys(dialog->kindBox, choice.kind);
         QCOMPARE(dialog->kindBox->currentIndex(), choice.kind);
         QCOMPARE(dialog->paperBox->isEnabled(), choice.kind == 0);
         typeInto(dialog->resolutionBox->lineEdit(), choice.resolution);
         QCOMPARE(dialog->resolutionBox->currentText(), choice.resolution);
-        if (!choice.quality.isEmpty()) {
-            typeInto(dialog->qualityBox->lineEdit(), choice.quality);
-            QCOMPARE(dialog->qualityBox->currentText(), choice.quality);
+        if (!quality.isEmpty()) {
+            typeInto(dialog->qualityBox->lineEdit(), quality);
+            QCOMPARE(dialog->qualityBox->currentText(), quality);
         }
         if (choice.kind == 0) {
             chooseWithKeys(dialog->paperBox, choice.paper);
@@ -670,9 +673,7 @@ private slots:
         Sheet app(2, {96, 72});
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("typed.jpg"));
-        DialogChoice choice{1, resolution, 0, 0, 0, path};
-        choice.quality = quality;
-        app.ui.expectModal(fillDialog(choice));
+        app.ui.expectModal(fillDialog({1, resolution, 0, 0, 0, path}, quality));
         app.ui.expectMessage(message.isEmpty() ? done(path) : message, kTitle);
         menuItem(app.f1, kSaveMenu)->trigger();
         QVERIFY(app.ui.done());
