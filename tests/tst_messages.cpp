@@ -12,7 +12,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -49,21 +48,6 @@ void checkFits(QWidget* box)
                                                                  .arg(box->frameGeometry().y())));
     for (QPushButton* b : box->findChildren<QPushButton*>())
         if (b->isVisible()) QVERIFY(free.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
-}
-
-// Shows `text` through the program's Ui while `act` plays the user's part on the box.
-Answer showAndPlay(const QString& text, Buttons buttons, std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        QPointer<QWidget> box = QApplication::activeModalWidget();
-        act(box);
-        if (box && box->isVisible()) {
-            QTest::qFail("the message box is still open", __FILE__, __LINE__);
-            box->close();
-        }
-    });
-    QtUi ui;
-    return ui.message(text, QStringLiteral("メッセージ"), buttons);
 }
 
 QStringList fileNames(int count)
@@ -140,19 +124,22 @@ private slots:
         const QString text = QStringLiteral("次のファイルは見つかりませんでした。\n") +
                              fileNames(lines).join(QLatin1Char('\n'));
         bool played = false;
-        const Answer got =
-            showAndPlay(text, okCancel ? Buttons::OkCancel : Buttons::Ok, [&](QWidget* box) {
-                checkFits(box);
-                QCOMPARE(box->findChild<QScrollArea*>() != nullptr, scrolls);
-                QCOMPARE(qobject_cast<QMessageBox*>(box) != nullptr, !scrolls);
-                QVERIFY(shownText(box).contains(fileNames(lines).last()));
-                QCOMPARE(buttonNamed(box, QStringLiteral("キャンセル")) != nullptr, okCancel);
-                played = true;
-                if (key)
-                    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key));
-                else
-                    QTest::mouseClick(buttonNamed(box, QStringLiteral("OK")), Qt::LeftButton);
-            });
+        ScriptedUi ui;
+        ui.expectShownMessage(text, QStringLiteral("メッセージ"), [&](QWidget* box) {
+            checkFits(box);
+            QCOMPARE(box->findChild<QScrollArea*>() != nullptr, scrolls);
+            QCOMPARE(qobject_cast<QMessageBox*>(box) != nullptr, !scrolls);
+            QVERIFY(shownText(box).contains(fileNames(lines).last()));
+            QCOMPARE(buttonNamed(box, QStringLiteral("キャンセル")) != nullptr, okCancel);
+            played = true;
+            if (key)
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key(key));
+            else
+                QTest::mouseClick(buttonNamed(box, QStringLiteral("OK")), Qt::LeftButton);
+        });
+        const Answer got = ui.message(text, QStringLiteral("メッセージ"),
+                                      okCancel ? Buttons::OkCancel : Buttons::Ok);
+        QVERIFY(ui.done());
         QVERIFY(played);
         QCOMPARE(int(got), answer);
     }
