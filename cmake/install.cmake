@@ -113,6 +113,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-ipaexfont-gothic, \
 fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-kouzan-mouhitsu, \
 fonts-motoya-l-maruberi, fonts-urw-base35")
-# Qt's own dialogs speak Japanese with its translations; the program runs without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n")
+# Qt's own dialogs speak Japanese with its translations, and the ultra-bold title face is drawn
+# at black weight with the extra Noto CJK weights; the program runs without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n, fonts-noto-cjk-extra")
 include(CPack)

@@ -168,7 +168,7 @@ void saveForPrint(Context& ctx)
     }
     path = QDir::fromNativeSeparators(path);
     if (QFileInfo(path).isRelative()) path = QDir(startFolder).filePath(path);
-    if (QFileInfo(path).suffix().isEmpty()) path += dialog.suffix();
+    path = nameForKind(path, dialog.kindBox->currentIndex());
     const QString folder = QFileInfo(path).absolutePath();
     if (!folderExists(folder) || QFileInfo(path).isDir()) {
         ctx.ui.message(kBadFolder, kTitle);

@@ -44,6 +44,8 @@ void wireSheetWindow(Context& ctx, Form2& f)
     QObject::connect(f.Label1, &Caption::doubleClicked, &f, [&ctx] { onTitleDoubleClicked(ctx); });
     QObject::connect(f.Text1, &QLineEdit::returnPressed, &f, [&ctx] { commitCaptionEditor(ctx); });
     QObject::connect(f.Text2, &QLineEdit::returnPressed, &f, [&ctx] { commitTitleEditor(ctx); });
+    QObject::connect(f.Text1, &EditBox::cancelled, &f, [&ctx] { cancelCaptionEditor(ctx); });
+    QObject::connect(f.Text2, &EditBox::cancelled, &f, [&ctx] { cancelTitleEditor(ctx); });
     QObject::connect(f.Timer1, &QTimer::timeout, &f, [&ctx] { onSheetTimer(ctx); });
     // Files dropped on the sheet are opened in the main window's lists.
     wirePictureDrops(ctx, f);
@@ -222,6 +224,26 @@ void commitTitleEditor(Context& ctx)
     }
     f2->Text2->clearFocus();
     f2->Text2->hide();
+}
+
+namespace {
+void closeEditor(QLineEdit* editor)
+{
+    editor->clear();
+    // The hidden editor gives up the keys, so that Ctrl+Z reaches the sheet again.
+    editor->clearFocus();
+    editor->hide();
+}
+}  // namespace
+
+void cancelCaptionEditor(Context& ctx)
+{
+    closeEditor(ctx.forms().form2()->Text1);
+}
+
+void cancelTitleEditor(Context& ctx)
+{
+    closeEditor(ctx.forms().form2()->Text2);
 }
 
 void onSheetTimer(Context& ctx)

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 
 namespace kumi {
 
@@ -31,6 +32,12 @@ void Caption::setCaption(const QString& text)
 void Caption::setAutoSize(bool on)
 {
     autoSize_ = on;
+    fit();
+}
+
+void Caption::setClickableWhenEmpty(bool on)
+{
+    clickableWhenEmpty_ = on;
     fit();
 }
 
@@ -88,7 +95,15 @@ void Caption::applyLook()
 
 void Caption::fit()
 {
-    if (autoSize_) resize(sizeHint());
+    if (!autoSize_) return;
+    QSize size = sizeHint();
+    if (clickableWhenEmpty_ && text().isEmpty()) {
+        const QMargins m = contentsMargins();
+        size.setWidth(std::max(
+            size.width(), fontMetrics().horizontalAdvance(QChar(0x3000)) + m.left() + m.right()));
+        size.setHeight(std::max(size.height(), fontMetrics().height() + m.top() + m.bottom()));
+    }
+    resize(size);
 }
 
 void Caption::changeEvent(QEvent* event)

@@ -17,6 +17,9 @@ public:
     QString caption() const { return text(); }
 
     void setAutoSize(bool on);
+    // Sized to its text and empty, the label keeps the width of one full-width character, so
+    // that it can still be clicked.
+    void setClickableWhenEmpty(bool on);
     // 0 none, 1 a single-line frame.
     void setBorderStyle(int style);
     int borderStyle() const { return borderStyle_; }
@@ -52,6 +55,7 @@ private:
     void fit();
 
     bool autoSize_ = true;
+    bool clickableWhenEmpty_ = false;
     int borderStyle_ = 0;
     bool opaque_ = true;
     QColor background_;
