@@ -120,6 +120,15 @@ void Caption::mouseReleaseEvent(QMouseEvent* event)
     if (click) emit clicked();
 }
 
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle)
+{
+    Caption measure;
+    measure.setFont(font);
+    measure.setBorderStyle(borderStyle);
+    measure.setCaption(text);
+    return measure.size();
+}
+
 void Caption::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) emit doubleClicked();

@@ -58,4 +58,8 @@ private:
     bool pressed_ = false;
 };
 
+// The size a label that sizes itself to its text takes for `text` in `font` with the frame
+// `borderStyle`: what a label read from a file would grow to, known before one is made.
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle);
+
 }  // namespace kumi
