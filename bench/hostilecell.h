@@ -8,7 +8,8 @@
 // A program that measures it calls, right after making its QApplication:
 //     if (kumibench::isHostileCellChild()) return kumibench::runHostileCellChild();
 // and later kumibench::reportHugeCell(), which prints one line per case and answers whether
-// every case met the targets (an answer within 2 s, peak memory within 2x the default size's).
+// every case met the targets (an answer within 2 s; for the huge cells, peak memory within 2x
+// the default size's).
 
 namespace kumibench {
 
