@@ -157,13 +157,7 @@ public:
         if (!failed()) {
             // A label grows to its text: a long text in large letters is bounded by the size it
             // would be drawn at, as a cell is, not only by its characters.
-            const QSize drawn = captionSizeFor(l.text, labelFont(l), l.borderStyle);
-            if (!cellFits(drawn))
-                fail(QStringLiteral("%1が大きすぎます（%2 × %3 ピクセル。%4）。")
-                         .arg(where)
-                         .arg(drawn.width())
-                         .arg(drawn.height())
-                         .arg(boundsText()));
+            fitting(where, captionSizeFor(l.text, labelFont(l), l.borderStyle, kMaxCellSide));
         }
         return l;
     }
@@ -173,19 +167,20 @@ public:
     {
         const QSize pixels(int(std::ceil(twips.width() / kTwipsPerPixel)),
                            int(std::ceil(twips.height() / kTwipsPerPixel)));
-        if (!cellFits(pixels))
-            fail(QStringLiteral("%1の大きさが大きすぎます（%2 × %3 ピクセル。%4）。")
-                     .arg(where)
-                     .arg(pixels.width())
-                     .arg(pixels.height())
-                     .arg(boundsText()));
+        fitting(where + QStringLiteral("の大きさ"), pixels);
     }
 
-    static QString boundsText()
+    // `what` drawn at `pixels` stays within the bounds of a cell.
+    void fitting(const QString& what, QSize pixels)
     {
-        return QStringLiteral("各辺 %1 ピクセル、%2 万ピクセルまで")
-            .arg(kMaxCellSide)
-            .arg(kMaxCellPixels / 10000);
+        if (cellFits(pixels)) return;
+        fail(QStringLiteral(
+                 "%1が大きすぎます（%2 × %3 ピクセル。各辺 %4 ピクセル、%5 万ピクセルまで）。")
+                 .arg(what)
+                 .arg(pixels.width())
+                 .arg(pixels.height())
+                 .arg(kMaxCellSide)
+                 .arg(kMaxCellPixels / 10000));
     }
 
     static QFont labelFont(const LabelSnapshot& l)
