@@ -453,6 +453,14 @@ private slots:
                                                      << "背景模様";
         QTest::addRow("stacking names a cell twice") << "stacking"
                                                      << "重なり順";
+        QTest::addRow("cell of 100 megapixels") << "huge cell"
+                                                << "写真 1 の大きさが大きすぎます（10000 × 10000";
+        QTest::addRow("caption of 10,000 letters at 2160 pt") << "long caption"
+                                                              << "写真 1 の見出しが大きすぎます";
+        QTest::addRow("title of 2,000 lines") << "tall title"
+                                              << "題名が大きすぎます";
+        QTest::addRow("relative path too long once absolute") << "long relative path"
+                                                              << "写真 1 のファイル名が長すぎます";
     }
     void brokenFiles()
     {
@@ -504,6 +512,21 @@ private slots:
             good[QLatin1String("pattern")] = pattern;
         } else if (kind == "stacking") {
             good[QLatin1String("stacking")] = QJsonArray{1, 1};
+        } else if (kind == "huge cell") {
+            setCell(0, "width", 150000);
+            setCell(0, "height", 150000);
+        } else if (kind == "long caption") {
+            QJsonObject caption = cells[0].toObject()[QLatin1String("caption")].toObject();
+            caption[QLatin1String("text")] = QString(10000, QChar(0x3042));
+            caption[QLatin1String("size")] = 2160;
+            setCell(0, "caption", caption);
+        } else if (kind == "tall title") {
+            QJsonObject title = good[QLatin1String("title")].toObject();
+            title[QLatin1String("text")] = QStringLiteral("題\n").repeated(2000);
+            title[QLatin1String("size")] = 72;
+            good[QLatin1String("title")] = title;
+        } else if (kind == "long relative path") {
+            setCell(0, "path", QString(10000, QLatin1Char('a')));
         }
         if (bytes.isEmpty() && kind != "empty") bytes = bytesOf(good);
         writeBytes(path, bytes);
@@ -521,6 +544,52 @@ private slots:
         QCOMPARE(app.described(), before);
         QCOMPARE(rendered(app.f2), shown);
         QVERIFY(!app.action("keepUndo")->isEnabled() || app.ctx.state.maxid == 2);
+    }
+
+    // What opens must save: a sheet whose picture path is opened as it stands (the picture
+    // missing) is saved through the menu into a file that opens again; a path that would save
+    // too long is refused when opening, not found out at the next opening.
+    void whatOpensSaves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::addRow("relative") << "gone/photo.jpg" << true;
+        QTest::addRow("absolute, 10,000 characters")
+            << QLatin1Char('/') + QString(9999, QLatin1Char('a')) << true;
+        QTest::addRow("relative, 10,000 characters") << QString(10000, QLatin1Char('a')) << false;
+    }
+    void whatOpensSaves()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        QTemporaryDir files;
+        const QString first = files.filePath(QStringLiteral("first.kumi"));
+        const QString again = files.filePath(QStringLiteral("again.kumi"));
+        QJsonObject sheet;
+        {
+            KeepApp made;
+            made.layOut(1);
+            sheet = jsonOf(made.described());
+        }
+        QJsonArray cells = sheet[QLatin1String("cells")].toArray();
+        QJsonObject cell = cells[0].toObject();
+        cell[QLatin1String("path")] = path;
+        cells[0] = cell;
+        sheet[QLatin1String("cells")] = cells;
+        writeBytes(first, bytesOf(sheet));
+
+        KeepApp app;
+        app.expectFileChoice(first);
+        app.ui.expectMessageContaining(opens ? kMissing : kCannotOpen, kTitle);
+        app.action("keepOpen")->trigger();
+        QVERIFY(app.ui.done());
+        QCOMPARE(int(app.ctx.state.maxid), opens ? 1 : 0);
+        if (!opens) return;
+        app.saveThroughMenu(again);
+        QVERIFY(app.ui.done());
+        const SheetFileRead read = readSheetFile(again);
+        QVERIFY2(read.sheet, qPrintable(read.problem));
+        QCOMPARE(read.sheet->cell(1)->path, app.ctx.state.imagePaths[1]);
     }
 
     // A sheet with pictures is replaced only when the person agrees.

@@ -408,9 +408,16 @@ private slots:
 
     // "印刷用に保存..." as a PDF on A3 landscape at 300 dpi: one page of A3's size holding every
     // picture, each at the page's resolution, under a name with Japanese and spaces.
+    void savesPdfOnA3_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addRow("photos with pixels for 300 dpi") << QSize(1920, 1440);
+        QTest::addRow("photos with fewer: their own pixels") << QSize(960, 720);
+    }
     void savesPdfOnA3()
     {
-        Sheet app;
+        QFETCH(QSize, photo);
+        Sheet app(6, photo);
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("組写真 アルバム 1.pdf"));
         app.ui.expectModal(fillDialog({0, QStringLiteral("300"), 1, 1, 0, path}));
@@ -425,7 +432,8 @@ private slots:
         QVERIFY2(info.contains(
                      QRegularExpression(QStringLiteral("Page size:\\s+1191 x 842 pts \\(A3\\)"))),
                  qPrintable(info));
-        // Every picture once, as JPEG, at 300 dpi on the page (the pattern's tiles besides).
+        // Every picture once, as JPEG, at 300 dpi on the page (the pattern's tiles besides), or
+        // at its own pixels where it has fewer: never enlarged.
         const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                       .mid(2);
@@ -433,15 +441,16 @@ private slots:
         const double fit = std::min((16.54 - 2 * 10 / 25.4) * 1440 / sheet.canvas.width(),
                                     (11.69 - 2 * 10 / 25.4) * 1440 / sheet.canvas.height());
         const int cellWidth = int(std::lround(sheet.cells[0].rect.width() * fit * 300 / 1440));
+        const int width = std::min(cellWidth, photo.width());
         int pictures = 0;
         for (const QString& line : lines) {
             const QStringList f = line.simplified().split(QLatin1Char(' '));
             QVERIFY(f.size() > 12);
             // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
-            if (std::abs(f[3].toInt() - cellWidth) > 2) continue;
+            if (std::abs(f[3].toInt() - width) > 2) continue;
             ++pictures;
             QCOMPARE(f[8], QStringLiteral("jpeg"));
-            QVERIFY2(std::abs(f[12].toInt() - 300) <= 2, qPrintable(line));
+            QVERIFY2(std::abs(f[12].toInt() - 300.0 * width / cellWidth) <= 2, qPrintable(line));
         }
         QCOMPARE(pictures, int(sheet.cells.size()));
         // The captions and the title are text, with their fonts, not pixels.

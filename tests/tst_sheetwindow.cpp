@@ -242,7 +242,7 @@ private slots:
     {
         QFETCH(bool, title);
         AppFixture app;
-        Context& ctx = app.start();
+        app.start();
         PictureFolder pics;
         Form2* f2 = layOut(app, pics, 3);
         f2->Label1->show();

@@ -38,13 +38,19 @@ struct CellRule {
 // The cell's size in twips for a picture whose own height / own width is `ratio`.
 QSizeF cellSizeTwips(const CellRule& rule, double ratio);
 
-// A picture decoded for its cell: the bitmap at the cell's whole-pixel size and the picture's
-// natural size. Made on a worker thread.
+// A picture decoded for its cell: the bitmap at the cell's whole-pixel size, or at the picture's
+// own size where that is smaller (the cell shows it stretched), and the picture's natural size.
+// Made on a worker thread.
 struct DecodedCell {
     QImage bitmap;
     QSizeF natural;  // HIMETRIC, see naturalHimetric
+    QSize own;       // the picture's own pixels
     QString error;
     QString reason;  // why it cannot be placed, as the end-of-run message says it
+    // The file is fine but the cell worked out for it is not (a width following a very tall or
+    // very wide picture): `cellPixels` is that cell.
+    bool cellOutOfRange = false;
+    QSize cellPixels;
     // A thumbnail made on the way, for the cache to be written after the run (null image: none).
     ThumbnailJob thumbnail;
 };

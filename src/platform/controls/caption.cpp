@@ -3,10 +3,13 @@
 #include "platform/controls/frame.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 namespace kumi {
 
@@ -134,6 +137,31 @@ void Caption::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) emit clicked();
+}
+
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit)
+{
+    // Line by line and a few letters at a time, stopping at the limit.
+    constexpr qsizetype kPiece = 64;
+    const QFontMetricsF metrics(font);
+    const QRegularExpression lineBreak(QStringLiteral("[\\n\\x{2028}\\x{2029}]"));
+    double widest = 0, height = 0;
+    const auto past = [&] { return QSize(int(std::ceil(widest)), int(std::ceil(height))); };
+    for (const QString& line : text.split(lineBreak)) {
+        height += metrics.lineSpacing();
+        if (height > limit) return past();
+        double width = 0;
+        for (qsizetype at = 0; at < line.size(); at += kPiece) {
+            width += metrics.horizontalAdvance(line.mid(at, kPiece));
+            widest = std::max(widest, width);
+            if (width > limit) return past();
+        }
+    }
+    Caption measure;
+    measure.setFont(font);
+    measure.setBorderStyle(borderStyle);
+    measure.setCaption(text);
+    return measure.size();
 }
 
 void Caption::mouseDoubleClickEvent(QMouseEvent* event)

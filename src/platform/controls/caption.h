@@ -62,4 +62,10 @@ private:
     bool pressed_ = false;
 };
 
+// The size a label that sizes itself to its text takes for `text` in `font` with the frame
+// `borderStyle`: what a label read from a file would grow to, known before one is made. A text
+// that passes `limit` pixels either way is not laid out whole (a long text in large letters takes
+// seconds): the size answered then is past the limit, and may fall short of the full size.
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit);
+
 }  // namespace kumi

@@ -90,11 +90,19 @@ void ImageBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (!picture_.isNull()) {
         if (stretch_ && picture_.size() != size()) {
-            if (scaled_.size() != size()) {
-                scaled_ = QPixmap::fromImage(
-                    picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            const qint64 shown = qint64(width()) * height();
+            if (shown <= qint64(picture_.width()) * picture_.height()) {
+                if (scaled_.size() != size()) {
+                    scaled_ = QPixmap::fromImage(
+                        picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                }
+                p.drawPixmap(0, 0, scaled_);
+            } else {
+                // The painter is clipped to the part on show, so a cell many screens large costs
+                // no more than its picture.
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(rect()), picture_, QRectF(picture_.rect()));
             }
-            p.drawPixmap(0, 0, scaled_);
         } else {
             p.drawImage(0, 0, picture_);
         }
