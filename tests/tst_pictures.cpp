@@ -646,9 +646,19 @@ void TestPictures::errors_data()
     QTest::newRow("no file") << QString() << QByteArray() << "not found"
                              << QStringLiteral("見つからない");
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "empty" << corrupt;
+    // Text is text whatever its name says: not a damaged picture.
     QTest::newRow("text named as a picture")
-        << "notes.jpg" << QByteArray("just some words, not a picture at all\n") << "damaged"
-        << corrupt;
+        << "notes.jpg" << QByteArray("just some words, not a picture at all\n") << "text file"
+        << foreign;
+    QTest::newRow("text named as a bitmap")
+        << "notes.bmp" << QByteArray("BMP notes: a list of pictures\r\n") << "text file" << foreign;
+    QTest::newRow("Shift_JIS text named as a picture")
+        << "memo.gif"
+        << QByteArray(
+               "\x8E\xCA\x90\x5E\x82\xCC\x83\x81\x83\x82\x81\x46\x89\xC4\x8B\x78\x82\xDD\r\n")
+        << "text file" << foreign;
+    QTest::newRow("binary named as a picture")
+        << "noise.jpg" << QByteArray("\x01\x02just some words\x00\xFF", 19) << "damaged" << corrupt;
     QTest::newRow("text") << "notes.txt" << QByteArray("just some words, not a picture at all\n")
                           << "not a supported" << foreign;
     QByteArray png;

@@ -39,9 +39,8 @@ std::mutex& libwmfMutex()
     return m;
 }
 
-// A metafile that keeps libwmf busy longer than this is given up (libwmf asks its status
-// function after every record; the hooks below keep any one record's drawing bounded).
-constexpr auto kMaxPlayTime = std::chrono::seconds(2);
+// Set by the helper program: starts Qt's text engine when text needs it.
+bool (*g_startTextEngine)() = nullptr;
 
 uint16_t le16(const QByteArray& d, int at)
 {
@@ -168,8 +167,35 @@ bool bitmapIsSane(const QByteArray& d, qint64 at, qint64 end)
     return at + need <= end;
 }
 
-QString checkRecords(const QByteArray& d, qint64 start)
+void put16(QByteArray& d, qint64 at, uint16_t v)
 {
+    d[at] = char(v & 0xFF);
+    d[at + 1] = char(v >> 8);
+}
+
+// Text records whose text does not fit in them are damaged.
+bool textFits(const QByteArray& d, unsigned function, qint64 params, qint64 paramBytes)
+{
+    if (function == 0x0521) {  // TEXTOUT: count, the string (padded to words), y, x
+        if (paramBytes < 2) return false;
+        const qint64 count = le16(d, int(params));
+        return 2 + ((count + 1) & ~qint64(1)) + 4 <= paramBytes;
+    }
+    // EXTTEXTOUT: y, x, count, options, a rectangle when clipped or opaque, the string, spacing
+    if (paramBytes < 8) return false;
+    const qint64 count = le16(d, int(params + 4));
+    const unsigned options = le16(d, int(params + 6));
+    const qint64 rectangle = (options & 0x0006) ? 8 : 0;  // ETO_OPAQUE, ETO_CLIPPED
+    return 8 + rectangle + count <= paramBytes;
+}
+
+// Walks the records of `d` from the header at `start`: whether each lies inside the file and its
+// embedded bitmaps, point counts and text fit in it. Writes the largest record's size in words to
+// `largest`. Text records' angles are brought into a turn and an escape's count into its record,
+// as Windows reads them (in `d`, the player's own copy).
+QString checkRecords(QByteArray& d, qint64 start, qint64& largest)
+{
+    largest = 3;
     if (start + 18 > d.size()) return QStringLiteral("truncated metafile");
     if (le16(d, int(start + 2)) != 9) return QStringLiteral("corrupt metafile header");
     qint64 pos = start + 18;
@@ -179,12 +205,28 @@ QString checkRecords(const QByteArray& d, qint64 start)
         if (words < 3) return QStringLiteral("corrupt metafile record");
         const qint64 end = pos + words * 2;
         if (end > d.size()) return QStringLiteral("truncated metafile");
+        largest = std::max(largest, words);
         const qint64 params = pos + 6;
         const qint64 paramBytes = end - params;
         qint64 bitmapAt = -1;
         switch (function) {
             case 0x0000:  // EOF
                 return {};
+            case 0x0521:  // TEXTOUT
+            case 0x0A32:  // EXTTEXTOUT
+                if (!textFits(d, function, params, paramBytes))
+                    return QStringLiteral("corrupt metafile text");
+                break;
+            case 0x02FB:  // CREATEFONTINDIRECT: height, width, escapement, orientation, ...
+                for (const qint64 angle : {params + 4, params + 6}) {
+                    if (angle + 2 > end) break;
+                    put16(d, angle, uint16_t(int16_t(les16(d, int(angle)) % 3600)));
+                }
+                break;
+            case 0x0626:  // ESCAPE: function, count, data
+                if (paramBytes >= 4 && le16(d, int(params + 2)) > paramBytes - 4)
+                    put16(d, params + 2, uint16_t(paramBytes - 4));
+                break;
             case 0x0940:  // DIBBITBLT: with a bitmap unless it is the 9-parameter form
                 if (paramBytes != 18) bitmapAt = params + 16;
                 break;
@@ -663,7 +705,9 @@ bool insideClip(const gdImage* im, int x, int y)
 bool drawDecodedText(wmfAPI* api, const wmfDrawText_t& text, const QString& str, bool realign)
 {
     if (str.isEmpty()) return true;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        !(g_startTextEngine && g_startTextEngine()))
+        return false;
     gdImage* im = renderingImage(api);
     const wmfDC* dc = text.dc;
     const wmfFont* font = dc ? dc->font : nullptr;
@@ -934,12 +978,16 @@ public:
     wmfAPI* api_ = nullptr;
 };
 
-Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels, int maxSide)
+Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels, int maxSide,
+             Deadline deadline)
 {
     Metafile out;
     PlaceableHeader ph;
     const bool placeable = readPlaceable(input, ph);
-    out.error = checkRecords(input, placeable ? 22 : 0);
+    const qint64 start = placeable ? 22 : 0;
+    QByteArray data = input;  // libwmf wants a writable buffer; give it its own copy
+    qint64 largest = 3;
+    out.error = checkRecords(data, start, largest);
     if (!out.error.isEmpty()) {
         out.fault = out.error.startsWith(QLatin1String("truncated")) ? PictureFault::Truncated
                                                                      : PictureFault::Corrupt;
@@ -978,11 +1026,13 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         return out;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kMaxPlayTime;
     wmf_status_function(api.api_, const_cast<std::chrono::steady_clock::time_point*>(&deadline),
                         statusFunction);
 
-    QByteArray data = input;  // libwmf wants a writable buffer; give it its own copy
+    // libwmf allocates the header's largest record before it reads one, whatever the file holds:
+    // it is told the largest record there is.
+    put16(data, start + 12, uint16_t(largest & 0xFFFF));
+    put16(data, start + 14, uint16_t(largest >> 16));
     wmf_error_t e =
         wmf_mem_open(api.api_, reinterpret_cast<unsigned char*>(data.data()), long(data.size()));
     wmfD_Rect bbox{};
@@ -1015,8 +1065,14 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render) return out;
     }
 
-    const QSize target = size.isEmpty() ? out.pixels : size;
-    if (!checkSize(out, target, maxPixels, maxSide)) return out;
+    const QSize wanted = size.isEmpty() ? out.pixels : size;
+    if (!checkSize(out, wanted, maxPixels, maxSide)) return out;
+    QSize target = wanted;
+    const double area = double(wanted.width()) * wanted.height();
+    if (area > double(kMaxMetafileDrawPixels)) {
+        const double f = std::sqrt(double(kMaxMetafileDrawPixels) / area);
+        target = QSize(std::max(1, int(wanted.width() * f)), std::max(1, int(wanted.height() * f)));
+    }
 
     wmf_gd_t* dd = WMF_GD_GetData(api.api_);
     dd->type = wmf_gd_image;
@@ -1054,6 +1110,11 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
     }
     bool opaque = true;
     for (int y = 0; y < target.height(); ++y) {
+        // The copy is on the same clock as the drawing.
+        if ((y & 63) == 0 && std::chrono::steady_clock::now() > deadline) {
+            failWith(out, wmf_E_UserExit);
+            return out;
+        }
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         const int* in = px + size_t(y) * size_t(target.width());
         for (int x = 0; x < target.width(); ++x) {
@@ -1072,14 +1133,15 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
 
 }  // namespace
 
-Metafile readMetafileSize(const QByteArray& data, qint64 maxPixels, int maxSide)
+Metafile playMetafile(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
+                      int maxSide, Deadline deadline)
 {
-    return run(data, false, QSize(), maxPixels, maxSide);
+    return run(data, render, size, maxPixels, maxSide, deadline);
 }
 
-Metafile renderMetafile(const QByteArray& data, QSize size, qint64 maxPixels, int maxSide)
+void setTextEngineStarter(bool (*start)())
 {
-    return run(data, true, size, maxPixels, maxSide);
+    g_startTextEngine = start;
 }
 
 }  // namespace kumi::detail
