@@ -21,6 +21,10 @@
 #include <QTest>
 #include <QtConcurrent>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kumi;
 using namespace kumi::fixtures;
 
@@ -340,6 +344,7 @@ private slots:
     void errors_data();
     void errors();
     void infoReadsNoPixels();
+    void outOfMemorySaysSo();
     void damagedIconShape_data();
     void damagedIconShape();
     void truncated_data();
@@ -693,6 +698,21 @@ void TestPictures::errors_data()
     // A damaged GIF whose first bytes happen to read as an icon's is damaged, not "cut short".
     QTest::newRow("gif starting like an icon")
         << "clip.gif" << QByteArray("\0\0\1\0\x09\0GIF89a", 12) << "truncated" << corrupt;
+    // A small file cannot hold the picture its header claims: damaged, not too large.
+    QTest::newRow("130-byte gif claiming 46565 x 23539")
+        << "bomb.gif" << gifClaiming(QSize(46565, 23539), QSize(46565, 23539)).leftJustified(130, 0)
+        << "more than" << corrupt;
+    QTest::newRow("5 KB bmp claiming 131168 x 4096")
+        << "bomb.bmp" << bmpHeaderOnly(131168, 4096).leftJustified(5000, 0) << "more than"
+        << corrupt;
+    QTest::newRow("5 KB bmp claiming 46565 x 23539")
+        << "bomb2.bmp" << bmpHeaderOnly(46565, 23539, 8).leftJustified(5000, 0) << "more than"
+        << corrupt;
+    // One that can hold it is too large.
+    QTest::newRow("gif of 16000 x 16000 with room for it")
+        << "big.gif"
+        << gifClaiming(QSize(16000, 16000), QSize(16000, 16000)) + QByteArray(100000, '\0')
+        << "too large" << QStringLiteral("大きすぎる");
     QTest::newRow("jpeg 40000 wide")
         << "wide.jpg"
         << withJpegFrameSize(jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline), 40000, 100)
@@ -717,6 +737,47 @@ void TestPictures::errors()
     QCOMPARE(s.reason(), reason);
     const PictureInfo info = readPictureInfo(path);
     if (!info.ok()) QCOMPARE(info.reason(), reason);
+}
+
+// Memory that runs out while a picture is decoded is said to be that, not a damaged file: the
+// load runs in a child process whose address space ends a little past what it holds already.
+void TestPictures::outOfMemorySaysSo()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's own bookkeeping needs the address space a limit takes away");
+#else
+    // A run-length coded bitmap: a file of 200 KB whose picture Qt decodes into 25 MB.
+    QImage picture(5000, 5000, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = writeFile(dir_, QStringLiteral("big-rle.bmp"), bmp(picture, {8, true}));
+    picture = QImage();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly)) ::_exit(90);
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2 << 20);
+        const rlimit limit{room, room};
+        std::vector<void*> taken;
+        taken.reserve(1 << 16);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(91);
+        // What the heap holds free is taken too, all but a few megabytes for the small things.
+        while (void* block = std::malloc(1 << 20)) taken.push_back(block);
+        for (int i = 0; i < 4 && !taken.empty(); ++i) {
+            std::free(taken.back());
+            taken.pop_back();
+        }
+        const PictureResult r = loadPicture(path);
+        ::_exit(r.ok()
+                    ? 92
+                    : (r.reason() == QStringLiteral("メモリが足りない") ? 0 : 10 + int(r.fault)));
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
 }
 
 void TestPictures::damagedIconShape_data()
