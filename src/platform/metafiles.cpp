@@ -125,14 +125,6 @@ Accounts& accounts()
     return a;
 }
 
-// The processor time of the calling thread.
-Clock::duration threadTime()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
 Metafile failed(PictureFault fault, const QString& error)
 {
     Metafile m;
@@ -242,17 +234,32 @@ bool start(const QString& program, Child& child)
 
 enum class Exchange { Done, TimeUp, Broken };
 
-// Sends the request and reads the answer until it is whole, or `deadline`.
+// The processor time a running process has taken so far (/proc/<pid>/stat, in clock ticks).
+Clock::duration workOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.read(1024);
+    // Past the program's name, which may hold spaces: state, then utime and stime are the 12th
+    // and 13th fields.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return {};
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    const qint64 used = fields[11].toLongLong() + fields[12].toLongLong();
+    return std::chrono::microseconds(used * 1000000 / std::max(1L, ticks));
+}
+
+// Sends the request and reads the answer until it is whole; gives up when the helper has
+// worked `limit`, or at `latest` whatever it has done (a helper that waits on something).
 Exchange exchange(Child& child, const QByteArray& request, detail::AnswerReader& answer,
-                  Clock::time_point deadline)
+                  Clock::duration limit, Clock::time_point latest)
 {
     qint64 sent = 0;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return Exchange::TimeUp;
+        if (Clock::now() >= latest || workOf(child.pid) > limit) return Exchange::TimeUp;
+        // Looked at again after a few milliseconds: the helper's work is counted in ticks.
         pollfd fd{child.socket, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
-        const int ready = ::poll(&fd, 1, int(std::min<qint64>(left.count() + 1, 1000)));
+        const int ready = ::poll(&fd, 1, 10);
         if (ready < 0 && errno != EINTR) return Exchange::Broken;
         if (ready <= 0) continue;
         if ((fd.revents & POLLOUT) && sent < request.size()) {
@@ -275,10 +282,14 @@ Exchange exchange(Child& child, const QByteArray& request, detail::AnswerReader&
     }
 }
 
-// The helper's answer, or nothing when the helper could not be started at all.
+// The helper's answer, or nothing when the helper could not be started at all. `work`: the
+// processor time it took.
 std::optional<Metafile> inHelper(const QString& program, const MetafileRequest& request,
-                                 Clock::time_point deadline, Clock::duration& work)
+                                 Clock::duration limit, Clock::duration& work)
 {
+    // Started, read and written within a small part of its time even on a busy machine; a
+    // helper that has not answered by then is waiting on something, not working.
+    const Clock::time_point latest = Clock::now() + 4 * limit + std::chrono::seconds(1);
     Child child;
     const auto account = qScopeGuard([&] {
         child.end();
@@ -286,15 +297,15 @@ std::optional<Metafile> inHelper(const QString& program, const MetafileRequest& 
     });
     if (!start(program, child)) return std::nullopt;
     detail::AnswerReader answer(request);
-    const Exchange e = exchange(child, detail::encodeRequest(request), answer, deadline);
+    const Exchange e = exchange(child, detail::encodeRequest(request), answer, limit, latest);
     if (e == Exchange::TimeUp) return tooSlow();
     if (e == Exchange::Done) {
-        child.collect(deadline);
+        child.collect(latest);
         return answer.take();
     }
     Metafile m = answer.take();
     if (m.fault == PictureFault::OutOfMemory) return m;  // no room here for its picture
-    const int status = child.collect(deadline);
+    const int status = child.collect(latest);
     if (status < 0) return tooSlow();
     // Ended without a whole answer: libwmf crashed on the file or ran out of memory.
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGXCPU))
@@ -303,13 +314,18 @@ std::optional<Metafile> inHelper(const QString& program, const MetafileRequest& 
                   QStringLiteral("metafile could not be drawn (the renderer ended on it)"));
 }
 
-QSize drawnShapeOf(const Metafile& m, QSize asked)
+bool placeable(const QByteArray& data)
 {
-    return asked.isEmpty() ? m.pixels : asked;
+    return data.size() >= 4 && (uchar(data[0]) | (uchar(data[1]) << 8) | (uchar(data[2]) << 16) |
+                                (quint32(uchar(data[3])) << 24)) == detail::kPlaceableKey;
 }
 
 Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels, int maxSide)
 {
+    // A placeable file's measure is its header's: libwmf is not asked, and it costs nothing.
+    if (!render && placeable(data))
+        return detail::playMetafile(data, false, size, maxPixels, maxSide,
+                                    detail::threadWork() + detail::kMetafileTimeBudget);
     const std::shared_ptr<Account> account = accounts().of(data);
     std::lock_guard lock(account->busy);
     if (account->gaveUp) return tooSlow();
@@ -319,8 +335,6 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
         account->gaveUp = true;
         return tooSlow();
     }
-    const Clock::time_point begun = Clock::now();
-    const Clock::time_point deadline = begun + left;
     MetafileRequest request;
     request.render = render;
     request.size = size;
@@ -329,40 +343,38 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
     request.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
     request.data = data;
     std::optional<Metafile> m;
-    // A placeable file's measure is its header's: libwmf is not asked.
-    const bool headerSays = !render && data.size() >= 4 &&
-                            (uchar(data[0]) | (uchar(data[1]) << 8) | (uchar(data[2]) << 16) |
-                             (quint32(uchar(data[3])) << 24)) == detail::kPlaceableKey;
-    const QString program = headerSays ? QString() : metafileHelper();
+    const QString program = metafileHelper();
+    // The helper's work is counted (processor time, which other programs running at the same
+    // time do not stretch), starting it included.
     Clock::duration work{};
-    if (!program.isEmpty()) m = inHelper(program, request, deadline, work);
+    if (!program.isEmpty()) m = inHelper(program, request, left, work);
     if (!m) {
-        const Clock::duration before = threadTime();
-        m = detail::playMetafile(data, render, size, maxPixels, maxSide, deadline);
-        work = threadTime() - before;
+        const Clock::duration before = detail::threadWork();
+        m = detail::playMetafile(data, render, size, maxPixels, maxSide, before + left);
+        work = detail::threadWork() - before;
     }
-    // What is counted is the work done on the file (processor time, which other programs
-    // running at the same time do not stretch); a file drawn quickly may be asked for again and
-    // again (a slide show), so only what a drawing takes beyond that is counted against it.
-    if (m->fault == PictureFault::TooSlow)
+    // A file drawn quickly may be asked for again and again (a slide show): only what a drawing
+    // takes beyond that is counted against it.
+    if (m->fault == PictureFault::TooSlow) {
         account->spent = detail::kMetafileTimeBudget;
-    else
+        account->gaveUp = true;
+    } else {
         account->spent += m->error.isEmpty()
                               ? std::max(Clock::duration::zero(), work - detail::kMetafileQuickCall)
                               : work;
-    if (m->fault == PictureFault::TooSlow) {
-        account->gaveUp = true;
-    } else if (!render || m->error.isEmpty()) {
-        Metafile measure = *m;
-        measure.image = QImage();
-        account->size = measure;
+        if (!render || m->error.isEmpty()) {
+            Metafile measure = *m;
+            measure.image = QImage();
+            account->size = measure;
+        }
     }
     // A picture larger than is drawn comes at the largest size of its shape within that: scaled
-    // up to the size asked for.
+    // up to the size asked for (at most twice its sides), pixel by pixel, which takes a tenth of
+    // the time smoothing would.
     if (render && m->error.isEmpty() && !m->image.isNull()) {
-        const QSize wanted = drawnShapeOf(*m, size);
+        const QSize wanted = size.isEmpty() ? m->pixels : size;
         if (m->image.size() != wanted) {
-            m->image = m->image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m->image = m->image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
             if (m->image.isNull())
                 return failed(PictureFault::OutOfMemory,
                               QStringLiteral("out of memory for %1 x %2 picture")

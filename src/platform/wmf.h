@@ -26,12 +26,18 @@ struct Metafile {
     PictureFault fault = PictureFault::None;
 };
 
-using Deadline = std::chrono::steady_clock::time_point;
+// The work done so far on the calling thread: its processor time, which other programs running
+// at the same time do not stretch. A metafile's time is counted in it.
+std::chrono::nanoseconds threadWork();
+// The thread's work at which to give a metafile up.
+using Deadline = std::chrono::nanoseconds;
 
 // A metafile is drawn at no more pixels than this; a larger picture is drawn at the largest size
 // of its shape within it and scaled up (a drawing has no more detail to show at that size, and a
 // damaged header can ask for tens of megapixels).
-inline constexpr qint64 kMaxMetafileDrawPixels = qint64(16) << 20;
+inline constexpr qint64 kMaxMetafileDrawPixels = qint64(8) << 20;
+// Nor is one asked for at more than this (scaled up from what is drawn).
+inline constexpr qint64 kMaxMetafilePixels = qint64(32) << 20;
 
 // Time for everything one metafile's bytes get from the front door below, over all the calls a
 // layout, the viewer and the printout make: once spent, the file is answered as too slow at once.

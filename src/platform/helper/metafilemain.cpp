@@ -65,8 +65,7 @@ int main()
                            rlim_t(kMaxMetafileDrawPixels) * 4 * 2);
 #endif
     setTextEngineStarter(startTextEngine);
-    const Deadline deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(request.milliseconds);
+    const Deadline deadline = threadWork() + std::chrono::milliseconds(request.milliseconds);
     const Metafile answer = playMetafile(request.data, request.render, request.size,
                                          request.maxPixels, request.maxSide, deadline);
     request.data = QByteArray();
