@@ -42,7 +42,7 @@ inline constexpr qint64 kMaxMetafilePixels = qint64(32) << 20;
 // Time for everything one metafile's bytes get from the front door below, over all the calls a
 // layout, the viewer and the printout make: once spent, the file is answered as too slow at once.
 // A call that draws the file within kMetafileQuickCall is not counted beyond that.
-inline constexpr std::chrono::milliseconds kMetafileTimeBudget{1600};
+inline constexpr std::chrono::milliseconds kMetafileTimeBudget{1500};
 inline constexpr std::chrono::milliseconds kMetafileQuickCall{150};
 
 // The metafile's own size. A placeable file is measured from its header alone (bounding box and
