@@ -183,9 +183,10 @@ Exchange exchange(Child& child, const QByteArray& request, AnswerReader& answer,
 std::optional<Metafile> inHelper(const QString& program, const MetafileRequest& request,
                                  Clock::duration limit, Clock::duration& work)
 {
-    // Started, read and written within a small part of its time even on a busy machine; a
-    // helper that has not answered by then is waiting on something, not working.
-    const Clock::time_point latest = Clock::now() + 4 * limit + std::chrono::seconds(1);
+    // Whatever it has done, a helper is not waited for much longer than the work it may do: on
+    // a busy machine that is the time a person waits, and one that waits on something does no
+    // work at all.
+    const Clock::time_point latest = Clock::now() + limit + std::chrono::milliseconds(300);
     Child child;
     const auto account = qScopeGuard([&] {
         child.end();

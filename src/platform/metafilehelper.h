@@ -18,8 +18,9 @@ Metafile failed(PictureFault fault, const QString& error);
 Metafile tooSlow();
 
 // The helper's answer, or nothing when the helper could not be started at all. `limit`: the
-// processor time it may take (a helper that has not answered long after that, waiting on
-// something, is ended too); `work` receives the processor time it took.
+// processor time it may take (a helper that has not answered a little after that time has
+// passed, on a busy machine or waiting on something, is ended too); `work` receives the
+// processor time it took.
 std::optional<Metafile> inHelper(const QString& program, const MetafileRequest& request,
                                  std::chrono::steady_clock::duration limit,
                                  std::chrono::steady_clock::duration& work);

@@ -132,7 +132,7 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
     if (account->gaveUp) return tooSlow();
     if (!render && account->size) return *account->size;
     const Clock::duration left = detail::kMetafileTimeBudget - account->spent;
-    if (left <= Clock::duration::zero()) {
+    if (left <= detail::kMetafileQuickCall) {
         account->gaveUp = true;
         return tooSlow();
     }
@@ -157,8 +157,11 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
     // A file drawn quickly may be asked for again and again (a slide show): only what a drawing
     // takes beyond that is counted against it.
     if (m->fault == PictureFault::TooSlow) {
-        account->spent = detail::kMetafileTimeBudget;
-        account->gaveUp = true;
+        // Given up when its time was spent; ended sooner, on a busy machine, it is counted at
+        // least half its time, so it gets one more try at most.
+        account->spent += std::max(work, left / 2);
+        account->gaveUp =
+            account->spent >= detail::kMetafileTimeBudget - detail::kMetafileQuickCall;
     } else {
         account->spent += m->error.isEmpty()
                               ? std::max(Clock::duration::zero(), work - detail::kMetafileQuickCall)
