@@ -3,6 +3,7 @@
 #
 # Layout under the prefix:
 #   bin/kumishashin                         the program
+#   lib/kumishashin/kumishashin-metafile    its metafile helper (platform/metafiles.h)
 #   share/kumishashin/                      the settings file and patterns as shipped; the installed
 #                                           program copies them into the user's own folder
 #   share/applications/<id>.desktop         the menu entry
@@ -68,6 +69,7 @@ add_custom_target(kumishashin_man ALL
                   DEPENDS ${KUMI_MAN_PAGES} ${KUMI_GENERATED_DIR}/changelog.Debian.gz)
 
 install(TARGETS kumishashin RUNTIME DESTINATION bin)
+install(TARGETS kumishashin-metafile RUNTIME DESTINATION lib/kumishashin)
 install(FILES ${KUMI_RESOURCE_FILES} DESTINATION share/kumishashin)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.metainfo.xml DESTINATION share/metainfo)

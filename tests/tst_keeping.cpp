@@ -23,6 +23,9 @@
 #include <QStyleOptionButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kumi;
 using namespace kumi::test;
 using namespace kumi::keepingtext;
@@ -421,6 +424,30 @@ private slots:
         for (int n : {1, 3, 4}) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
     }
 
+    // A picture that has become a FIFO since the sheet was saved is named with its reason at
+    // once, never waited on; the others are placed.
+    void pictureBecameAFifo()
+    {
+        QTemporaryDir files;
+        const QString sheetPath = files.filePath(QStringLiteral("a.kumi"));
+        KeepApp first;
+        first.choose(first.f1->m11, 1);
+        first.layOut(3);
+        QVERIFY(saveSheetFile(first.ctx, sheetPath));
+        const QString fifo = first.ctx.state.imagePaths[2];
+        QVERIFY(QFile::remove(fifo));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+        KeepApp app;
+        app.expectFileChoice(sheetPath);
+        app.ui.expectMessageContaining(
+            QDir::toNativeSeparators(fifo) + QStringLiteral("（通常のファイルではない）"), kTitle);
+        app.action("keepOpen")->trigger();
+        QVERIFY(app.ui.done());
+        QVERIFY(app.f2->Imagex(2)->picture().isNull());
+        for (int n : {1, 3}) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
+    }
+
     // Broken sheet files: one clear message naming the file and the reason; the sheet on screen
     // stays exactly as it was.
     void brokenFiles_data()
@@ -449,6 +476,13 @@ private slots:
                                              << "「..」";
         QTest::addRow("count and last number differ") << "count"
                                                       << "合いません";
+        // Not a file at all: answered at once, never waited on or read without end.
+        QTest::addRow("link to /dev/zero") << "zero"
+                                           << "通常のファイルではありません";
+        QTest::addRow("FIFO") << "fifo"
+                              << "通常のファイルではありません";
+        QTest::addRow("2 GB") << "huge"
+                              << "大きすぎます";
         QTest::addRow("pattern outside the program") << "pattern"
                                                      << "背景模様";
         QTest::addRow("stacking names a cell twice") << "stacking"
@@ -529,7 +563,14 @@ private slots:
             setCell(0, "path", QString(10000, QLatin1Char('a')));
         }
         if (bytes.isEmpty() && kind != "empty") bytes = bytesOf(good);
-        writeBytes(path, bytes);
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "zero")
+            QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        else
+            writeBytes(path, bytes);
+        if (kind == "huge") QVERIFY(QFile(path).resize(qint64(2) << 30));  // sparse: no disk
 
         const QByteArray before = app.described();
         const QImage shown = rendered(app.f2);

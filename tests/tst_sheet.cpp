@@ -396,7 +396,7 @@ private slots:
         app.ui.expectMessage(
             QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n"
                            "b.jpg（途中で切れている）\nd.gif（壊れている）\n"
-                           "e.bmp（壊れている）\nf.jpg（見つからない）"),
+                           "e.bmp（対応していない形式）\nf.jpg（見つからない）"),
             QStringLiteral("メッセージ"));
         place(ctx);
         QVERIFY(app.ui.done());

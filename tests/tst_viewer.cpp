@@ -389,7 +389,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addRow("missing file") << QByteArray() << QStringLiteral("見つからない");
         QTest::addRow("not a picture")
-            << QByteArray("BM this is no bitmap") << QStringLiteral("壊れている");
+            << QByteArray("BM this is no bitmap") << QStringLiteral("対応していない形式");
+        QTest::addRow("a damaged bitmap")
+            << QByteArray("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00", 16)
+            << QStringLiteral("途中で切れている");
     }
     void unreadablePictureKeepsTheViewer()
     {

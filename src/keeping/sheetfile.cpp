@@ -4,10 +4,10 @@
 #include "platform/controls/caption.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/reading.h"
 #include "sheet/cellsize.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -449,16 +449,25 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
 SheetFileRead readSheetFile(const QString& path)
 {
     SheetFileRead out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.problem = QStringLiteral("ファイルを開けません。");
-        return out;
+    const FileBytes file = readRegularFile(path, kMaxSheetFileBytes);
+    switch (file.fault) {
+        case ReadFault::None:
+            return sheetFromJson(file.bytes, QFileInfo(path).absoluteFilePath());
+        case ReadFault::NotRegular:
+            out.problem = QStringLiteral("通常のファイルではありません。");
+            break;
+        case ReadFault::TooLarge:
+            out.problem = QStringLiteral("ファイルが大きすぎます。");
+            break;
+        case ReadFault::OutOfMemory:
+            out.problem = QStringLiteral("メモリが足りません。");
+            break;
+        case ReadFault::NotFound:
+        case ReadFault::Unreadable:
+            out.problem = QStringLiteral("ファイルを開けません。");
+            break;
     }
-    if (file.size() > kMaxSheetFileBytes) {
-        out.problem = QStringLiteral("ファイルが大きすぎます。");
-        return out;
-    }
-    return sheetFromJson(file.readAll(), QFileInfo(path).absoluteFilePath());
+    return out;
 }
 
 }  // namespace kumi
