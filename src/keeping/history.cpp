@@ -4,6 +4,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/files.h"
+#include "platform/reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,9 @@ void SheetHistory::setFolder(const QString& folder)
     folder_ = folder;
     files_.clear();
     if (!folder_.isEmpty()) {
-        const QFileInfo info(QDir(folder_).filePath(kListFile));
-        QFile list(info.filePath());
-        if (info.isFile() && info.size() <= kMaxListBytes && list.open(QIODevice::ReadOnly)) {
-            const QStringList lines =
-                QString::fromUtf8(list.read(kMaxListBytes)).split(QLatin1Char('\n'));
+        const FileBytes list = readRegularFile(QDir(folder_).filePath(kListFile), kMaxListBytes);
+        if (list.ok()) {
+            const QStringList lines = QString::fromUtf8(list.bytes).split(QLatin1Char('\n'));
             for (const QString& line : lines) {
                 const QString path = line.trimmed();
                 if (!path.isEmpty() && QDir::isAbsolutePath(path) && !files_.contains(path) &&
