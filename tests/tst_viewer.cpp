@@ -1221,23 +1221,42 @@ private slots:
         QVERIFY(f3->Image1->isVisible());
         QVERIFY(sheet.app.ui.messages.isEmpty());
     }
-    // The mode's box is what a picture opened right after choosing the mode fills, whatever the
-    // viewer showed before it was put away: picture 1 opened over the whole screen, stepped to 2
-    // and back, Esc; then "中間サイズ" and a 4:3 picture fills the 13160 x 9870 box.
+    // The box of "中間サイズ" after the viewer was used in another mode and put away, with camera
+    // photos (each decoded only to the size it is shown at, its neighbours ahead): picture 1
+    // opened over the whole screen, stepped to 2 and back, Esc, then the mode chosen. A 4:3
+    // picture opened next fills the mode's 13160 x 9870 box; a picture shown in between (a click
+    // on the viewer the choice brought up shows the portrait picture 2) leaves its own size as
+    // the box, and the 4:3 picture fits inside that.
+    void mediumModeBoxAfterStepsAndEscape_data()
+    {
+        QTest::addColumn<bool>("stepAfterChoice");
+        QTest::addColumn<QRectF>("opened");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("nothing shown since the choice")
+            << false << QRectF(1100, 850, 13160, 9870) << QSize(877, 658);
+        // Portrait 3:4 in the mode's box is 7402.5 x 9870, taken as the box in whole twips
+        // (7402, halves to even); the 4:3 picture fits inside at 7402 x 5551.5.
+        QTest::newRow("a picture shown since the choice")
+            << true << QRectF(1100, 850, 7402, 5551.5) << QSize(493, 370);
+    }
     void mediumModeBoxAfterStepsAndEscape()
     {
+        QFETCH(bool, stepAfterChoice);
+        QFETCH(QRectF, opened);
+        QFETCH(QSize, pixels);
         AppFixture app;
         Context& ctx = app.start();
         Form1* f1 = ctx.forms().form1();
         Form2* f2 = ctx.forms().form2();
         f1->show();
         PictureFolder pics;
-        for (int i = 1; i <= 3; ++i)
-            pics.add(QStringLiteral("p%1.jpg").arg(i), {4000, 3000},
-                     QColor::fromHsv(i * 90, 200, 200));
+        const QList<QSize> sizes{{4032, 3024}, {3024, 4032}, {6000, 4000}, {4032, 3024}};
+        for (int i = 1; i <= sizes.size(); ++i)
+            pics.add(QStringLiteral("p%1.jpg").arg(i), sizes[i - 1],
+                     QColor::fromHsv(i * 80, 200, 200));
         selectFiles(ctx, pics.path());
         QTest::mouseClick(f1->Command7, Qt::LeftButton);
-        QCOMPARE(int(ctx.state.maxid), 3);
+        QCOMPARE(int(ctx.state.maxid), 4);
 
         QVERIFY(f1->shows11->isChecked(kModeScreenWithTaskbar));
         QTest::mouseDClick(f2->Imagex(1), Qt::LeftButton);
@@ -1255,14 +1274,21 @@ private slots:
 
         chooseMenuItem(f1->shows11->item(kModeMedium));
         QVERIFY(f1->shows11->isChecked(kModeMedium));
+        if (stepAfterChoice) {
+            QVERIFY(!isMinimised(f3));
+            QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+            QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
+            QTest::keyClick(f3, Qt::Key_Escape);
+        }
         setNormalState(f2);
-        QTest::mouseDClick(f2->Imagex(3), Qt::LeftButton);
+        QTest::mouseDClick(f2->Imagex(4), Qt::LeftButton);
         QTest::mouseClick(f1->Command8, Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowExposed(f3));
         QCOMPARE(QRectF(d.left(f3->Image1), d.top(f3->Image1), d.width(f3->Image1),
                         d.height(f3->Image1)),
-                 QRectF(1100, 850, 13160, 9870));
-        QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 3"));
+                 opened);
+        QCOMPARE(f3->Image1->size(), pixels);
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 4"));
         QVERIFY(app.ui.done());
     }
 };
