@@ -8,12 +8,15 @@
 // so each peak is its own: the program's peak resident memory, and the largest metafile helper's.
 // Beside each: a naive reader of the same file (cat), or djpeg and libwmf's wmf2gd, each stopped
 // after the time given. Targets: every answer within 2 s, the peak under 1 GB.
+// Last, the huge cell typed into "縦" (hostilecell.h): within 2x the default cell's memory.
 
 #include "benchsupport.h"
 #include "core/form1.h"
 #include "fixtures/picturefixtures.h"
+#include "hostilecell.h"
 #include "keeping/commands.h"
 #include "keeping/sheetfile.h"
+#include "platform/memory.h"
 #include "platform/pictures.h"
 #include "platform/thumbnails.h"
 #include "sheet/form2.h"
@@ -324,6 +327,12 @@ QString freshFolder(QTemporaryDir& root, int n, const QString& photo)
 
 int main(int argc, char** argv)
 {
+    if (kumibench::isHostileCellChild()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        kumi::returnLargeBlocksWhenFreed();  // as the program's main() does
+        QApplication app(argc, argv);
+        return kumibench::runHostileCellChild();
+    }
     if (argc >= 4 && std::strcmp(argv[1], "--kind") == 0) {
         // The program needs no display to be measured.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -398,5 +407,6 @@ int main(int argc, char** argv)
         "\nSlowest answer %.1f ms (target 2000 ms, %.2fx of it); highest peak, program and\n"
         "helper together, %.1f MB (target 1024 MB, %.2fx of it; the photo's own %.1f MB)\n",
         worstMs, worstMs / 2000, worstPeak, worstPeak / 1024, base.peak + base.helper);
-    return 0;
+    std::printf("\n");
+    return kumibench::reportHugeCell() ? 0 : 2;
 }
