@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -236,6 +237,62 @@ private slots:
         QVERIFY(app.ui.done());
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
                  fits ? QStringList{"sheet.pdf"} : QStringList{});
+    }
+
+    // A picture that cannot fit on a small disk is refused before anything is drawn, with the
+    // room needed and free in numbers a person can compare (under a megabyte free is never
+    // "0 MB"); one that fills the disk on the way says so in Japanese. Nothing is left behind.
+    void fullDiskSaysWhyInJapanese_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<bool>("refusedAtOnce");
+        QTest::addRow("JPEG at 600 dpi, refused at once") << "sheet.jpg"
+                                                          << "600" << true;
+        QTest::addRow("JPEG filling the disk") << "sheet.jpg"
+                                               << "150" << false;
+        QTest::addRow("PNG, refused at once") << "sheet.png"
+                                              << "150" << true;
+    }
+    void fullDiskSaysWhyInJapanese()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, resolution);
+        QFETCH(bool, refusedAtOnce);
+        SmallDisk disk(64);
+        if (!disk.mounted()) QSKIP("no file system of its own can be mounted here");
+        PhotoSheet app(6, 3, true, false);
+        const QString path = QDir(disk.path()).filePath(name);
+        app.ui.expectModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog->nameEdit, Qt::LeftButton);
+            QTest::keyClick(dialog->nameEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dialog->nameEdit, path);
+            QLineEdit* dpi = dialog->resolutionBox->lineEdit();
+            QTest::mouseClick(dpi, Qt::LeftButton);
+            QTest::keyClick(dpi, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dpi, resolution);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+        });
+        if (refusedAtOnce)
+            app.ui.expectMessageContaining(QStringLiteral("保存先の空き容量が足りません"), kTitle);
+        else
+            app.ui.expectMessage(failed(path, QStringLiteral("空き容量が足りません")), kTitle);
+        fileMenuItem(app.f1, kSaveMenu)->trigger();
+        QVERIFY(app.ui.done());
+        if (refusedAtOnce) {
+            const QString text = app.ui.messages.last().text;
+            const QRegularExpressionMatch m =
+                QRegularExpression(
+                    QStringLiteral("約 ([0-9.]+) (KB|MB) 必要ですが，空きは ([0-9]+) KB です"))
+                    .match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            const double needKb = m.captured(1).toDouble() * (m.captured(2) == u"MB" ? 1024 : 1);
+            QVERIFY(m.captured(3).toInt() <= 64);
+            QVERIFY(needKb > m.captured(3).toInt());
+        }
+        QVERIFY(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // The estimate against the bytes the program really writes: never more than them at its

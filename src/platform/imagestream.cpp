@@ -37,7 +37,18 @@ struct DeviceDestination {
     jpeg_destination_mgr mgr;
     QIODevice* device = nullptr;
     std::vector<JOCTET> buffer;
+    QString writeError;  // the device's own reason (a full disk), kept over the encoder's words
 };
+
+// Writes the buffered bytes; a failed write keeps the device's reason and ends the encoding.
+void writeOut(j_compress_ptr info, qint64 size)
+{
+    auto* dest = reinterpret_cast<DeviceDestination*>(info->dest);
+    if (dest->device->write(reinterpret_cast<const char*>(dest->buffer.data()), size) == size)
+        return;
+    dest->writeError = dest->device->errorString();
+    ERREXIT(info, JERR_FILE_WRITE);
+}
 
 void initDestination(j_compress_ptr info)
 {
@@ -49,9 +60,7 @@ void initDestination(j_compress_ptr info)
 boolean emptyBuffer(j_compress_ptr info)
 {
     auto* dest = reinterpret_cast<DeviceDestination*>(info->dest);
-    const qint64 size = qint64(dest->buffer.size());
-    if (dest->device->write(reinterpret_cast<const char*>(dest->buffer.data()), size) != size)
-        ERREXIT(info, JERR_FILE_WRITE);
+    writeOut(info, qint64(dest->buffer.size()));
     dest->mgr.next_output_byte = dest->buffer.data();
     dest->mgr.free_in_buffer = dest->buffer.size();
     return TRUE;
@@ -61,9 +70,7 @@ void termDestination(j_compress_ptr info)
 {
     auto* dest = reinterpret_cast<DeviceDestination*>(info->dest);
     const qint64 size = qint64(dest->buffer.size() - dest->mgr.free_in_buffer);
-    if (size > 0 &&
-        dest->device->write(reinterpret_cast<const char*>(dest->buffer.data()), size) != size)
-        ERREXIT(info, JERR_FILE_WRITE);
+    if (size > 0) writeOut(info, size);
 }
 
 class JpegBandWriter final : public BandWriter {
@@ -123,7 +130,8 @@ public:
 private:
     bool failed()
     {
-        error_ = QString::fromLocal8Bit(err_.message);
+        error_ =
+            dest_.writeError.isEmpty() ? QString::fromLocal8Bit(err_.message) : dest_.writeError;
         jpeg_abort_compress(&info_);
         return false;
     }
@@ -140,8 +148,11 @@ private:
 void pngWrite(png_structp png, png_bytep data, png_size_t length)
 {
     auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
-    if (device->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
-        png_error(png, "write failed");
+    if (device->write(reinterpret_cast<const char*>(data), qint64(length)) == qint64(length))
+        return;
+    // The device's own reason (a full disk) says more than "write failed".
+    *static_cast<QString*>(png_get_error_ptr(png)) = device->errorString();
+    png_longjmp(png, 1);
 }
 
 void pngFlush(png_structp) {}

@@ -201,7 +201,7 @@ void saveForPrint(Context& ctx)
     if (storage.isValid() && storage.bytesAvailable() >= 0 &&
         estimate.least > storage.bytesAvailable()) {
         ctx.ui.message(
-            noRoom((estimate.expected + (1 << 19)) >> 20, storage.bytesAvailable() >> 20), kTitle);
+            noRoom(std::max(estimate.expected, estimate.least), storage.bytesAvailable()), kTitle);
         return;
     }
 
@@ -232,7 +232,7 @@ void saveForPrint(Context& ctx)
     }
     const QString shown = QDir::toNativeSeparators(path);
     if (!written) {
-        ctx.ui.message(failed(shown, error), kTitle);
+        ctx.ui.message(failed(shown, shownReason(error)), kTitle);
         return;
     }
     QString text = done(shown);

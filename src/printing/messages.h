@@ -38,13 +38,26 @@ inline QString tooLarge(int width, int height, int limit)
         .arg(limit);
 }
 
-// Not enough room left in the save folder, refused before anything is drawn.
-inline QString noRoom(qint64 neededMb, qint64 freeMb)
+// An amount of disk space as a person reads it: KB under a megabyte, a tenth of a MB under ten,
+// whole MB above; `up` rounds a need up, a free amount is rounded down, so a refusal never reads
+// as if the file would fit.
+inline QString spaceText(qint64 bytes, bool up)
 {
-    return QStringLiteral(
-               "保存先の空き容量が足りません（約 %1 MB 必要ですが，空きは %2 MB です）。")
-        .arg(neededMb)
-        .arg(freeMb);
+    constexpr qint64 kKb = 1024, kMb = 1024 * 1024;
+    const auto in = [&](qint64 unit) { return up ? (bytes + unit - 1) / unit : bytes / unit; };
+    if (bytes < kMb) return QStringLiteral("%1 KB").arg(in(kKb));
+    if (bytes < 10 * kMb) {
+        const qint64 tenths = in(kMb / 10);
+        return QStringLiteral("%1.%2 MB").arg(tenths / 10).arg(tenths % 10);
+    }
+    return QStringLiteral("%1 MB").arg(in(kMb));
+}
+
+// Not enough room left in the save folder, refused before anything is drawn.
+inline QString noRoom(qint64 neededBytes, qint64 freeBytes)
+{
+    return QStringLiteral("保存先の空き容量が足りません（約 %1 必要ですが，空きは %2 です）。")
+        .arg(spaceText(neededBytes, true), spaceText(freeBytes, false));
 }
 
 inline QString progressText(const QString& picture)
