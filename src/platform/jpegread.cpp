@@ -1,5 +1,8 @@
 #include "jpegread.h"
 
+#include "colourprofiles.h"
+#include "thumbnails.h"
+
 #include <QTransform>
 
 #include <sys/mman.h>
@@ -163,6 +166,16 @@ int orientationFromMarkers(j_decompress_ptr cinfo)
     return 1;
 }
 
+QByteArray iccProfileFromMarkers(j_decompress_ptr cinfo)
+{
+    std::vector<QByteArrayView> segments;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 2)
+            segments.emplace_back(reinterpret_cast<const char*>(m->data),
+                                  qsizetype(m->data_length));
+    return jpegIccProfile(segments);
+}
+
 QString sizeError(QSize stored, qint64 maxPixels, int maxSide)
 {
     if (stored.width() <= 0 || stored.height() <= 0) return QStringLiteral("picture has no size");
@@ -307,7 +320,8 @@ inline unsigned char mul255(unsigned a, unsigned b)
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
-void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
+               int keepSide)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -337,6 +351,7 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     cinfo.progress = &progress.pub;
     useStreamSource(&cinfo, source, input, job.inputBuffer);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // the colour profile
     jpeg_read_header(&cinfo, TRUE);
     if (err.sawEndOfFile) {
         job.result.error = QStringLiteral("truncated JPEG");
@@ -347,6 +362,7 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
 
     job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job.result.orientation = orientationFromMarkers(&cinfo);
+    job.result.iccProfile = iccProfileFromMarkers(&cinfo);
     progress.budget = progressiveBudget(&cinfo);
     // Refuse absurd sizes from the header, before anything the size of the picture exists.
     job.result.error = sizeError(job.result.stored, maxPixels, maxSide);
@@ -367,6 +383,8 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     cinfo.scale_denom = 1;
     if (orientationSwapsSides(job.result.orientation))
         atLeast.transpose();  // asked for upright; decoded as stored
+    if (keepSide > 0 && atLeast.isValid() && !atLeast.isEmpty())
+        atLeast = atLeast.expandedTo(fitWithin(job.result.stored, keepSide));
     if (atLeast.isValid() && !atLeast.isEmpty()) {
         // The smallest power-of-two reduction still at least as large as wanted: 1/2, 1/4 and
         // 1/8 have SIMD inverse DCTs (1/8 is the DC coefficient alone), the other eighths do not.
@@ -530,12 +548,12 @@ JpegHeader readJpegHeader(const unsigned char* data, size_t size)
 }
 
 JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
-                     DecodeMemoryGate* gate, qint64 order)
+                     DecodeMemoryGate* gate, qint64 order, int keepSide)
 {
     DecodeJob job;
     job.gate = gate;
     job.order = order;
-    runDecode(job, input, atLeast, maxPixels, maxSide);
+    runDecode(job, input, atLeast, maxPixels, maxSide, keepSide);
     if (job.gateBytes > 0) job.gate->release(job.gateBytes);
     if (!job.result.error.isEmpty()) job.result.image = QImage();
     return std::move(job.result);

@@ -127,6 +127,18 @@ void SheetRenderer::drawPattern(QPainter& p, double scale, QPointF origin, const
     p.restore();
 }
 
+QImage SheetRenderer::overCanvas(const QImage& picture, QPoint at, double scale, QPointF origin)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    if (flat.isNull()) return picture;
+    flat.fill(sheet_.canvasColour);
+    QPainter p(&flat);
+    // The canvas as it is drawn around the picture: the same origin, moved by whole units.
+    drawPattern(p, scale, origin - QPointF(at), flat.rect());
+    p.drawImage(0, 0, picture);
+    return flat;
+}
+
 void SheetRenderer::drawLabel(QPainter& p, const LabelSnapshot& label, double scale, QPointF origin)
 {
     if (!label.visible) return;
@@ -245,7 +257,10 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
         if (!d.image.isNull()) {
             p.save();
             p.setClipRect(job.rect.intersected(area), Qt::IntersectClip);
-            p.drawImage(job.rect.topLeft(), d.image);
+            p.drawImage(job.rect.topLeft(),
+                        opaquePictures_ && d.image.hasAlphaChannel()
+                            ? overCanvas(d.image, job.rect.topLeft(), scale, origin)
+                            : d.image);
             p.restore();
         }
         if (c.borderStyle == 1) drawFrame(p, job.rect, scale, Qt::black);
