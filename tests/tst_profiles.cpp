@@ -6,15 +6,29 @@
 #include "fixtures/profilefixtures.h"
 #include "platform/colourprofiles.h"
 #include "platform/pictures.h"
+#include "platform/thumbnails.h"
+#include "printing/output.h"
+#include "printing/renderer.h"
+#include "sheet/form2.h"
+#include "sheet/layout.h"
+#include "sheet/snapshot.h"
+#include "support/sheetfixture.h"
+#include "viewer/form3.h"
 
 #include <turbojpeg.h>
+#include <QBuffer>
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kumi;
 using namespace kumi::fixtures;
+using namespace kumi::test;
 
 namespace {
 
@@ -66,9 +80,61 @@ QImage storedPixels(const QByteArray& jpeg)
     return out;
 }
 
+int channelsApart(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
 QImage opaque(QImage image)
 {
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Patch by patch, how far `image` (the card drawn over `area` of it) is from `reference`; the
+// first patch further than CIEDE2000 2 is named in `why`.
+bool looksLike(const QImage& image, const QRect& area, const QImage& reference, QString* why)
+{
+    for (int i = 0; i < 8; ++i) {
+        const QRgb expected = meanAround(reference, patchCentre(i, reference.size()));
+        const QRgb got = meanAround(image, area.topLeft() + patchCentre(i, area.size()), 1);
+        const double difference = colourDifference(got, expected);
+        if (difference >= 2) {
+            *why = QStringLiteral("patch %1: #%2 where ImageMagick has #%3 (CIEDE2000 %4)")
+                       .arg(i)
+                       .arg(got & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                       .arg(expected & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                       .arg(difference);
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when a picture's stated colour space is sRGB: its primaries, and colours carried over to
+// sRGB unchanged (the curve may be stated as a table).
+bool describesSrgb(const QColorSpace& space)
+{
+    if (!space.isValid() || space.primaries() != QColorSpace::Primaries::SRgb) return false;
+    const QColorTransform toSrgb = space.transformationToColorSpace(QColorSpace::SRgb);
+    for (const QRgb c : kPatches)
+        if (channelsApart(toSrgb.map(c), c) > 1) return false;
+    return true;
+}
+
+// The largest picture a PDF file embeds, as pdfimages takes it out.
+QImage largestPictureIn(const QString& pdf)
+{
+    QTemporaryDir out;
+    QProcess::execute(QStringLiteral("pdfimages"),
+                      {QStringLiteral("-png"), pdf, out.filePath(QStringLiteral("p"))});
+    QImage largest;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("*.png")})) {
+        const QImage image(out.filePath(name));
+        if (qint64(image.width()) * image.height() > qint64(largest.width()) * largest.height())
+            largest = image;
+    }
+    return largest.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -267,7 +333,87 @@ private slots:
         QVERIFY2(loaded.ok(), qPrintable(loaded.error));
         QCOMPARE(opaque(loaded.picture.image), card);
     }
+
+    // A photo in another colour space looks the same on the sheet, in the thumbnail the layout
+    // writes, in the viewer, and in the JPEG, PNG and PDF made for print as ImageMagick shows
+    // it; the outputs say they are sRGB.
+    void aPhotoLooksTheSameEverywhere_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addRow("Display P3") << "p3";
+        QTest::addRow("Adobe RGB") << "adobe";
+    }
+    void aPhotoLooksTheSameEverywhere()
+    {
+        QFETCH(QString, profile);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("poppler-utils is not installed");
+        const QByteArray icc =
+            profile == QLatin1String("p3") ? displayP3Profile() : adobeRgbProfile();
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        const QString path =
+            writeFile(pics.dir, QStringLiteral("card.jpg"),
+                      withIccProfile(jpeg(patchCard(128), JpegKind::Baseline, 100), icc));
+        const QImage reference = convertedToSrgbByImageMagick(path);
+        QVERIFY(!reference.isNull());
+        QString why;
+
+        selectFiles(ctx, pics.path());
+        QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.maxid), 1);
+        const ImageBox* cell = ctx.forms().form2()->Imagex(1);
+        const QImage onSheet = opaque(cell->picture());
+        QVERIFY2(looksLike(onSheet, onSheet.rect(), reference, &why), qPrintable("sheet: " + why));
+
+        waitForThumbnails(ctx);
+        const QImage thumbnail = opaque(QImage(qEnvironmentVariable("XDG_CACHE_HOME") +
+                                               QStringLiteral("/thumbnails/x-large/") +
+                                               thumbnailFileName(thumbnailUri(path))));
+        QVERIFY(!thumbnail.isNull());
+        QVERIFY2(looksLike(thumbnail, thumbnail.rect(), reference, &why),
+                 qPrintable("thumbnail: " + why));
+
+        ctx.forms().form1()->Label2->setCaption(QStringLiteral("1"));  // as a double-click does
+        QTest::mouseClick(ctx.forms().form1()->Command8, Qt::LeftButton);
+        Form3* f3 = ctx.forms().form3();
+        QTRY_VERIFY(f3->Image1->isVisible() && f3->Image1->decodedPicture().has_value());
+        const QImage inViewer = opaque(f3->Image1->picture());
+        QVERIFY2(looksLike(inViewer, inViewer.rect(), reference, &why),
+                 qPrintable("viewer: " + why));
+
+        // Print at 150 dots an inch: where the cell lies on the sheet, the photo.
+        const kumi::Display& d = ctx.display;
+        const double scale = 150 / 1440.0;
+        const QRectF cellTwips(d.left(cell), d.top(cell), d.width(cell), d.height(cell));
+        const QRect cellArea((cellTwips.topLeft() * scale).toPoint(),
+                             (cellTwips.bottomRight() * scale).toPoint());
+        for (const OutputKind kind : {OutputKind::Jpeg, OutputKind::Png}) {
+            SheetRenderer renderer = rendererForSheet(ctx, takeSnapshot(ctx));
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QString error;
+            QVERIFY(writeSheetPicture(buffer, renderer, kind, 150, 95, {}, &error));
+            const QImage printed = QImage::fromData(buffer.data());
+            QVERIFY(describesSrgb(printed.colorSpace()));
+            QVERIFY2(looksLike(opaque(printed), cellArea, reference, &why),
+                     qPrintable(QStringLiteral("print %1: %2").arg(int(kind)).arg(why)));
+        }
+        SheetRenderer renderer = rendererForSheet(ctx, takeSnapshot(ctx));
+        const QString pdf = pics.dir.filePath(QStringLiteral("sheet.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QString error;
+        QVERIFY(writeSheetPdf(file, renderer, 150, PaperChoice{}, {}, &error));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("/OutputIntents") && bytes.contains("/DestOutputProfile"));
+        const QImage inPdf = largestPictureIn(pdf);
+        QVERIFY2(looksLike(inPdf, inPdf.rect(), reference, &why), qPrintable("PDF: " + why));
+    }
 };
 
-QTEST_GUILESS_MAIN(TstProfiles)
+QTEST_MAIN(TstProfiles)
 #include "tst_profiles.moc"
