@@ -33,6 +33,13 @@ const char* folderName(int side)
     return nullptr;
 }
 
+int folderSide(const char* name)
+{
+    for (const ThumbnailFolder& f : kThumbnailFolders)
+        if (std::strcmp(f.name, name) == 0) return f.side;
+    return 0;
+}
+
 QString absoluteClean(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -354,6 +361,19 @@ QImage readThumbnail(const QString& cache, const ThumbnailSource& source, QSize 
         const QString path =
             cache + QLatin1Char('/') + QLatin1String(folder.name) + QLatin1Char('/') + name;
         QImage image = readOne(path, folder.side, source, cell);
+        if (!image.isNull()) return image;
+    }
+    return {};
+}
+
+QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source)
+{
+    if (cache.isEmpty() || !source.valid()) return {};
+    const QString name = thumbnailFileName(source.uri);
+    for (const char* folder : {"xx-large", "x-large"}) {
+        QImage image =
+            readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name,
+                    folderSide(folder), source, QSize(1, 1));
         if (!image.isNull()) return image;
     }
     return {};

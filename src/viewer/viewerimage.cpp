@@ -53,7 +53,8 @@ void ViewerImage::resizeEvent(QResizeEvent* event)
 
 void ViewerImage::sharpen()
 {
-    if (!source_ || !holdsDecoded() || !decoded_->isReduced()) return;
+    // A stand-in is replaced by the picture the step or open command is reading.
+    if (!source_ || !holdsDecoded() || !decoded_->isReduced() || decoded_->preview) return;
     const QSize held = picture().size();
     const QSize wanted = pixelsWanted();
     if (wanted.width() <= held.width() && wanted.height() <= held.height()) return;
@@ -86,6 +87,22 @@ bool ViewerImage::isSharpening() const
 
 void ViewerImage::waitUntilSharp()
 {
+    if (source_ && holdsDecoded() && decoded_->preview) {
+        // Nothing is taken from a stand-in: the picture it stands for is waited for (the read
+        // under way, or a decode of its own) and put up first.
+        const qint64 standIn = decodedKey_;
+        const QFuture<ViewerPicture> picture = source_->decodeFor(*decoded_);
+        const QPointer<ViewerImage> self = this;
+        PictureSource::waitFor(picture);
+        if (!self || !picture.isFinished() || picture.resultCount() == 0) return;
+        const ViewerPicture sharp = picture.result();
+        if (!holdsDecoded() || decodedKey_ != standIn || !sharp.result.ok() ||
+            sharp.stamp != decoded_->stamp)
+            return;
+        const QImage previous = this->picture();
+        setDecodedPicture(sharp);
+        source_->releaseLater(previous);
+    }
     if (sharpenCheck_.isActive()) {
         sharpenCheck_.stop();
         sharpen();
