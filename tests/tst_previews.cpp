@@ -3,7 +3,7 @@
 // (and for the thumbnail it writes), never for print, and never mistaken for what is not one.
 
 #include "fixtures/picturefixtures.h"
-#include "fixtures/previewfixture.h"
+#include "fixtures/jpegsegments.h"
 #include "fixtures/profilefixtures.h"
 #include "platform/pictures.h"
 #include "printing/renderer.h"

@@ -4,7 +4,7 @@
 // is saved or copied. The viewer's decodes leave xx-large thumbnails behind.
 
 #include "fixtures/picturefixtures.h"
-#include "fixtures/previewfixture.h"
+#include "fixtures/jpegsegments.h"
 #include "platform/thumbnails.h"
 #include "tst_export_common.h"
 #include "viewer/display.h"
