@@ -174,6 +174,8 @@ private slots:
         QTest::addRow("Display P3 BMP") << "p3" << 1 << QList<int>() << 1 << true << QSize();
         QTest::addRow("Adobe RGB BMP scaled")
             << "adobe" << 1 << QList<int>() << 1 << true << QSize(128, 64);
+        QTest::addRow("Display P3 after 200 other APP2 segments of 60 kB")
+            << "p3" << 1 << QList<int>() << 1 << false << QSize();
     }
     void photosInOtherColourSpacesComeOutInSrgb()
     {
@@ -198,8 +200,14 @@ private slots:
         if (bmp) {
             path = writeFile(dir, QStringLiteral("card.bmp"), bmpWithProfile(card, icc));
         } else {
-            const QByteArray file =
-                orientation != 1 ? withExifOrientation(stored, orientation) : stored;
+            QByteArray file = orientation != 1 ? withExifOrientation(stored, orientation) : stored;
+            if (QByteArray(QTest::currentDataTag()).contains("other APP2")) {
+                // What a camera's maker writes there (Flashpix extensions and the like).
+                QByteArray other("\xFF\xE2\xEA\x62" "FPXR", 8);
+                other += QByteArray(60000 - 4, '\x33');
+                const qsizetype at = afterApplicationSegments(file);
+                file = file.left(at) + other.repeated(200) + file.mid(at);
+            }
             path = writeFile(dir, QStringLiteral("card.jpg"),
                              withIccProfile(file, icc, pieces, order));
             // ImageMagick does not stand the picture up; its reference is turned here.
@@ -272,6 +280,8 @@ private slots:
         QTest::addRow("a segment twice") << p3 << 3 << QList<int>{1, 2, 2, 3} << 0;
         QTest::addRow("segments counting differently") << p3 << 3 << QList<int>() << 4;
         QTest::addRow("segment number zero") << p3 << 3 << QList<int>{0, 1, 2} << 0;
+        // More than any profile a photo carries: left out as it is read.
+        QTest::addRow("segments of 5 MB") << QByteArray(5 << 20, '\x21') << 100 << QList<int>() << 0;
     }
     void picturesWithoutAUsableProfileKeepTheirPixels()
     {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -40,15 +42,6 @@ quint32 le32(const QByteArray& d, qsizetype at)
 // what counts, and nothing is to be written on the terminal.
 void quietLog(cmsContext, cmsUInt32Number, const char*) {}
 
-struct Transform {
-    ProfileUse use = ProfileUse::Ignored;
-    cmsHTRANSFORM handle = nullptr;
-    ~Transform()
-    {
-        if (handle) cmsDeleteTransform(handle);
-    }
-};
-
 struct ProfileHandle {
     cmsHPROFILE handle;
     explicit ProfileHandle(cmsHPROFILE h) : handle(h) {}
@@ -58,6 +51,104 @@ struct ProfileHandle {
     }
     ProfileHandle(const ProfileHandle&) = delete;
     ProfileHandle& operator=(const ProfileHandle&) = delete;
+};
+
+// A profile of three curves and a matrix (sRGB, Display P3, Adobe RGB and most cameras'
+// profiles) converted by tables: each channel's curve to linear light, the matrix into linear
+// sRGB, and sRGB's curve back. LittleCMS calls its packing routines for every pixel; this does
+// the same sums several times as fast, which matters for a picture shown on the screen.
+class MatrixShaper {
+public:
+    static constexpr int kBits = 14;
+    static constexpr int32_t kOne = 1 << kBits;
+
+    // False when the profile is not of that kind or its matrix is too large for the sums.
+    bool make(cmsHPROFILE source)
+    {
+        if (!cmsIsMatrixShaper(source)) return false;
+        const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; ++c) {
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[c]));
+            if (!curve) return false;
+            for (int i = 0; i < 256; ++i) {
+                const double linear = cmsEvalToneCurveFloat(curve, cmsFloat32Number(i / 255.0));
+                if (!(linear >= 0 && linear <= 1)) return false;
+                toLinear_[c][i] = int32_t(std::lround(linear * kOne));
+            }
+        }
+        // The matrix: what the profile's pure primaries are in linear sRGB (D65 white, as
+        // LittleCMS's own sRGB), through LittleCMS's floating point, which does not clip.
+        const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* linearCurves[3] = {linear, linear, linear};
+        ProfileHandle linearSrgb(cmsCreateRGBProfile(&white, &primaries, linearCurves));
+        cmsFreeToneCurve(linear);
+        if (!linearSrgb.handle) return false;
+        cmsHTRANSFORM toLinearSrgb =
+            cmsCreateTransform(source, TYPE_RGB_DBL, linearSrgb.handle, TYPE_RGB_DBL,
+                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        if (!toLinearSrgb) return false;
+        const double units[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        double columns[9];
+        cmsDoTransform(toLinearSrgb, units, columns, 3);
+        cmsDeleteTransform(toLinearSrgb);
+        for (int row = 0; row < 3; ++row) {
+            double sum = 0;
+            for (int column = 0; column < 3; ++column) {
+                const double m = columns[column * 3 + row];
+                if (!std::isfinite(m)) return false;
+                sum += std::abs(m);
+                matrix_[row][column] = int32_t(std::lround(m * kOne));
+            }
+            // The sums of a row must stay within 32 bits.
+            if (sum > 7.5) return false;
+        }
+        for (int i = 0; i <= kOne; ++i) {
+            const double v = double(i) / kOne;
+            const double encoded =
+                v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            toSrgb_[size_t(i)] = uchar(std::clamp(std::lround(encoded * 255), 0L, 255L));
+        }
+        return true;
+    }
+
+    // Converts pixels of Format_RGB32 or Format_ARGB32 (B, G, R, A in memory), keeping alpha.
+    void apply(uchar* bits, int width, int height, qsizetype stride) const
+    {
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<quint32*>(bits + y * stride);
+            for (int x = 0; x < width; ++x) line[x] = convert(line[x]);
+        }
+    }
+
+    quint32 convert(quint32 pixel) const
+    {
+        const int32_t r = toLinear_[0][(pixel >> 16) & 0xFF];
+        const int32_t g = toLinear_[1][(pixel >> 8) & 0xFF];
+        const int32_t b = toLinear_[2][pixel & 0xFF];
+        const auto channel = [&](int row) {
+            const int32_t sum = matrix_[row][0] * r + matrix_[row][1] * g + matrix_[row][2] * b;
+            const int32_t v = (sum + (1 << (kBits - 1))) >> kBits;
+            return quint32(toSrgb_[size_t(std::clamp(v, 0, kOne))]);
+        };
+        return (pixel & 0xFF000000u) | (channel(0) << 16) | (channel(1) << 8) | channel(2);
+    }
+
+private:
+    int32_t toLinear_[3][256] = {};
+    int32_t matrix_[3][3] = {};
+    std::array<uchar, kOne + 1> toSrgb_ = {};
+};
+
+struct Transform {
+    ProfileUse use = ProfileUse::Ignored;
+    cmsHTRANSFORM handle = nullptr;
+    std::unique_ptr<MatrixShaper> tables;  // the fast way, where it gives LittleCMS's result
+    ~Transform()
+    {
+        if (handle) cmsDeleteTransform(handle);
+    }
 };
 
 // Every pixel value a transform could be tested on, in steps: the transform is sRGB's own when
@@ -112,6 +203,18 @@ std::shared_ptr<const Transform> makeTransform(const QByteArray& profile)
     bool same = true;
     for (size_t i = 0; i < in.size() && same; ++i) same = std::abs(int(in[i]) - int(out[i])) <= 1;
     made->use = same ? ProfileUse::Srgb : ProfileUse::Converted;
+    if (made->use == ProfileUse::Converted) {
+        // The tables are used where they give what LittleCMS gives, within a step of rounding.
+        auto tables = std::make_unique<MatrixShaper>();
+        if (tables->make(source.handle)) {
+            std::vector<uchar> fast = in;
+            tables->apply(fast.data(), int(count), 1, qsizetype(fast.size()));
+            bool agree = true;
+            for (size_t i = 0; i < fast.size() && agree; ++i)
+                agree = std::abs(int(fast[i]) - int(out[i])) <= 1;
+            if (agree) made->tables = std::move(tables);
+        }
+    }
     return made;
 }
 
@@ -208,6 +311,10 @@ ProfileUse convertToSrgb(QImage& image, const QByteArray& profile)
         image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull()) return ProfileUse::Ignored;
     uchar* bits = image.bits();  // detaches a shared image before it is written
+    if (transform->tables) {
+        transform->tables->apply(bits, image.width(), image.height(), image.bytesPerLine());
+        return ProfileUse::Converted;
+    }
     const auto stride = cmsUInt32Number(image.bytesPerLine());
     cmsDoTransformLineStride(transform->handle, bits, bits, cmsUInt32Number(image.width()),
                              cmsUInt32Number(image.height()), stride, stride, 0, 0);

@@ -388,12 +388,14 @@ int thumbnailSideFor(QSize cell)
 }
 
 bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource& source,
-                    const QImage& image, bool fast)
+                    const QImage& picture, bool fast)
 {
     const char* folder = folderName(side);
-    if (!folder || cacheFolder.isEmpty() || !source.valid() || image.isNull() ||
-        image.width() > side || image.height() > side)
-        return false;
+    if (!folder || cacheFolder.isEmpty() || !source.valid() || picture.isNull()) return false;
+    const QImage image = picture.width() > side || picture.height() > side
+                             ? picture.scaled(fitWithin(picture.size(), side),
+                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : picture;
     // The file must still be the one the picture was decoded from.
     if (thumbnailSource(source.path, source.own, cacheFolder) != source) return false;
     const QString dir = cacheFolder + QLatin1Char('/') + QLatin1String(folder);
@@ -425,9 +427,10 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
     return true;
 }
 
-ThumbnailWriter::ThumbnailWriter(QObject* parent) : QObject(parent)
+ThumbnailWriter::ThumbnailWriter(QObject* parent, QThread::Priority priority) : QObject(parent)
 {
     pool_.setMaxThreadCount(1);
+    pool_.setThreadPriority(priority);
 }
 
 ThumbnailWriter::~ThumbnailWriter()

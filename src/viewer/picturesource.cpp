@@ -29,21 +29,20 @@ struct ThumbnailOut {
     QString cache;
 };
 
-// Hands a camera photo decoded to at least the xx-large size to the writer, for the next visit
-// and for file managers.
+// Hands a camera photo decoded to the xx-large size or a little more (a screen's size) to the
+// writer, which makes the thumbnail of it in the background, for the next visit and for file
+// managers. A photo decoded whole for actual size is not held for that.
 void offerThumbnail(const ViewerPicture& picture, const ThumbnailOut& out)
 {
     const QImage& image = picture.result.picture.image;
+    const int longer = std::max(image.width(), image.height());
     if (!out.writer || out.cache.isEmpty() || !picture.result.ok() ||
-        std::max(image.width(), image.height()) < kViewerThumbnailSide)
+        longer < kViewerThumbnailSide || longer > 2 * kViewerThumbnailSide)
         return;
     const PictureInfo info = readPictureInfo(picture.request.path);
     if (!info.ok() || !info.jpeg) return;
     const ThumbnailSource source = thumbnailSource(picture.request.path, info.pixels, out.cache);
-    if (!source.valid()) return;
-    const QSize size = fitWithin(image.size(), kViewerThumbnailSide);
-    out.writer->write({{out.cache, kViewerThumbnailSide, source,
-                        image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}});
+    if (source.valid()) out.writer->write({{out.cache, kViewerThumbnailSide, source, image}});
 }
 
 // Decodes `request`: to the size asked for, or to the picture's own size where that is smaller

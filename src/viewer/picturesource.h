@@ -149,7 +149,7 @@ private:
     void release(Slot slot);
 
     QString thumbnailCache_;  // empty: the desktop's thumbnail cache is not used
-    ThumbnailWriter thumbnails_;
+    ThumbnailWriter thumbnails_{nullptr, QThread::IdlePriority};
     QThreadPool quickPool_;  // stand-ins, never queued behind a decode
     QThreadPool pool_;
     std::vector<Slot> neighbours_;

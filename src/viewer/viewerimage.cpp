@@ -124,6 +124,11 @@ void ViewerImage::paintEvent(QPaintEvent*)
         const QSize drawn = stretch() ? size() : ownPictureSize();
         if (image.size() == drawn) {
             p.drawImage(0, 0, image);
+        } else if (drawn.width() > image.width() && drawn.height() > image.height()) {
+            // Enlarged (a stand-in, or pixels still being sharpened): only the part on the
+            // screen is drawn, where a copy at the drawn size could be a camera photo's size.
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(QPoint(0, 0), drawn), image);
         } else {
             if (scaled_.size() != drawn || scaledFor_ != image.cacheKey()) {
                 scaled_ = QPixmap::fromImage(
