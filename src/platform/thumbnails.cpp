@@ -1,13 +1,14 @@
 #include "thumbnails.h"
 
-#include <QBuffer>
+#include "pngdecode.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <png.h>
 #include <sys/stat.h>
@@ -100,19 +101,6 @@ bool shapeServes(QSize size, QSize own, QSize cell)
     return (size.width() >= cell.width() && size.height() >= cell.height()) || size == own;
 }
 
-// Every pixel opaque: a photo's thumbnail has nothing to see through.
-bool opaque(const QImage& image)
-{
-    if (!image.hasAlphaChannel()) return true;
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255) return false;
-    }
-    return true;
-}
-
 // The text attributes a PNG file carries ahead of its pixels (tEXt, and iTXt uncompressed), read
 // from the chunks themselves: Qt's reader gives them only as one text that keys with "::" break.
 QHash<QString, QString> textsBeforePixels(const QByteArray& png)
@@ -173,21 +161,22 @@ QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSi
     if (texts.contains(QStringLiteral("Thumb::URI")) &&
         !attributesMatch([&texts](const QString& key) { return texts.value(key); }, source))
         return {};
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);  // thumbnails are stored upright
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > side || size.height() > side) return {};
-    if (!shapeServes(size, source.own, cell)) return {};
-    QImage image;
-    if (!reader.read(&image) || image.size() != size) return {};
-    if (!attributesMatch([&image](const QString& key) { return image.text(key); }, source))
+    // The size from the header chunk, which comes first in a whole file (thumbnails are stored
+    // upright).
+    const auto* header = reinterpret_cast<const uchar*>(png.constData()) + 16;
+    const QSize size(int(qFromBigEndian<quint32>(header) & 0x7FFFFFFF),
+                     int(qFromBigEndian<quint32>(header + 4) & 0x7FFFFFFF));
+    if (png.mid(12, 4) != "IHDR" || size.isEmpty() || size.width() > side || size.height() > side)
         return {};
-    if (!opaque(image)) return {};
-    return image.convertToFormat(QImage::Format_RGB32);
+    if (!shapeServes(size, source.own, cell)) return {};
+    const detail::DecodedPng decoded = detail::decodePng(png, side);
+    if (decoded.image.size() != size) return {};
+    if (!attributesMatch([&decoded](const QString& key) { return decoded.texts.value(key); },
+                         source))
+        return {};
+    // Every pixel opaque: a photo's thumbnail has nothing to see through.
+    if (decoded.image.format() != QImage::Format_RGB32) return {};
+    return decoded.image;
 }
 
 // ---- PNG writing (libpng reports errors by a long jump back to the setjmp in writePngRows,
