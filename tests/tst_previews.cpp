@@ -154,6 +154,7 @@ private slots:
             << photoWithPreview(photo, {480, 320}, kMpfLargeThumbnail, false, -2000);
         QTest::addRow("a preview larger than the photo") << photoWithPreview(photo, {2400, 1600});
         QTest::addRow("no index") << jpeg(card(photo, kPhotoColour), JpegKind::Baseline, 90);
+        QTest::addRow("not a JPEG") << bmp(card(photo, kPhotoColour), BmpOptions());
         const QByteArray whole = photoWithPreview(photo, {480, 320});
         const QByteArray cut =
             whole.left(whole.size() -

@@ -712,6 +712,8 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
         }
         if (!file.file().seek(preview.offset))
             return fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
+    } else if (how.embeddedPreview) {
+        return fail(PictureFault::NotFound, QStringLiteral("no embedded preview"));
     } else {
         data = file.readStart(kMaxFileBytes);
         if (!file.error.isEmpty()) return fail(file.fault, file.error);
