@@ -56,7 +56,7 @@ struct ProfileHandle {
 // A profile of three curves and a matrix (sRGB, Display P3, Adobe RGB and most cameras'
 // profiles) converted by tables: each channel's curve to linear light, the matrix into linear
 // sRGB, and sRGB's curve back. LittleCMS calls its packing routines for every pixel; this does
-// the same sums several times as fast, which matters for a picture shown on the screen.
+// the same sums in half the time, which counts for a picture the viewer is waiting for.
 class MatrixShaper {
 public:
     static constexpr int kBits = 14;
