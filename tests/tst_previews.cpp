@@ -2,8 +2,8 @@
 // Format index, decoded upright and in sRGB, used by the layout when it is as large as the cell
 // (and for the thumbnail it writes), never for print, and never mistaken for what is not one.
 
-#include "fixtures/picturefixtures.h"
 #include "fixtures/jpegsegments.h"
+#include "fixtures/picturefixtures.h"
 #include "fixtures/profilefixtures.h"
 #include "platform/pictures.h"
 #include "printing/renderer.h"

@@ -203,7 +203,10 @@ private slots:
             QByteArray file = orientation != 1 ? withExifOrientation(stored, orientation) : stored;
             if (QByteArray(QTest::currentDataTag()).contains("other APP2")) {
                 // What a camera's maker writes there (Flashpix extensions and the like).
-                QByteArray other("\xFF\xE2\xEA\x62" "FPXR", 8);
+                QByteArray other(
+                    "\xFF\xE2\xEA\x62"
+                    "FPXR",
+                    8);
                 other += QByteArray(60000 - 4, '\x33');
                 const qsizetype at = afterApplicationSegments(file);
                 file = file.left(at) + other.repeated(200) + file.mid(at);
@@ -281,7 +284,8 @@ private slots:
         QTest::addRow("segments counting differently") << p3 << 3 << QList<int>() << 4;
         QTest::addRow("segment number zero") << p3 << 3 << QList<int>{0, 1, 2} << 0;
         // More than any profile a photo carries: left out as it is read.
-        QTest::addRow("segments of 5 MB") << QByteArray(5 << 20, '\x21') << 100 << QList<int>() << 0;
+        QTest::addRow("segments of 5 MB")
+            << QByteArray(5 << 20, '\x21') << 100 << QList<int>() << 0;
     }
     void picturesWithoutAUsableProfileKeepTheirPixels()
     {

@@ -3,8 +3,8 @@
 // replaced in place by the picture; a stand-in never outlives a later step and is never what
 // is saved or copied. The viewer's decodes leave xx-large thumbnails behind.
 
-#include "fixtures/picturefixtures.h"
 #include "fixtures/jpegsegments.h"
+#include "fixtures/picturefixtures.h"
 #include "platform/thumbnails.h"
 #include "tst_export_common.h"
 #include "viewer/display.h"
