@@ -255,6 +255,7 @@ public:
         ctx_->forms().form1();
     }
     kumi::Context& ctx() { return *ctx_; }
+    SilentUi& ui() { return ui_; }
 
 private:
     QTemporaryDir folder_;

@@ -3,12 +3,15 @@
 #
 # Layout under the prefix:
 #   bin/kumishashin                         the program
+#   lib/kumishashin/kumishashin-metafile    its metafile helper (platform/metafiles.h)
 #   share/kumishashin/                      the settings file and patterns as shipped; the installed
 #                                           program copies them into the user's own folder
 #   share/applications/<id>.desktop         the menu entry
 #   share/icons/hicolor/*/apps/<id>.*       the icon
 #   share/metainfo/<id>.metainfo.xml        AppStream metadata
 #   share/man/man1/kumishashin.1.gz         the manual page, and its Japanese translation under ja/
+#   share/doc/kumishashin/                  copyright (machine-readable) and changelog.Debian.gz
+#   share/lintian/overrides/kumishashin     what Debian's checker asks of an archive upload only
 # The program finds its shipped data as ../share/kumishashin beside its bin/ folder, so the two
 # folder names are fixed here rather than taken from GNUInstallDirs.
 
@@ -18,7 +21,14 @@ set(KUMI_APP_ID "org.example.kumishashin" CACHE STRING "Desktop application id (
 set(KUMI_HOMEPAGE "https://example.org/kumishashin" CACHE STRING "Project homepage")
 set(KUMI_MAINTAINER "kumishashin maintainers <maintainers@example.org>" CACHE STRING
     "Package maintainer")
+set(KUMI_LICENSE "MIT" CACHE STRING "The program's licence (a paragraph of data/copyright.in)")
 set(KUMI_RELEASE_DATE "2026-12-13")
+# The package's own revision: the package is made from the project's release, so its changes are
+# the Debian changelog's (changelog.Debian.gz).
+set(KUMI_DEBIAN_REVISION 1)
+# The changelog's date, as Debian writes it.
+execute_process(COMMAND date -u -R -d ${KUMI_RELEASE_DATE}
+                OUTPUT_VARIABLE KUMI_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 set(KUMI_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 set(KUMI_GENERATED_DIR ${CMAKE_BINARY_DIR}/data)
@@ -49,9 +59,17 @@ foreach(page kumishashin.1 kumishashin.ja.1)
     DEPENDS ${KUMI_GENERATED_DIR}/${page} VERBATIM)
   list(APPEND KUMI_MAN_PAGES ${KUMI_GENERATED_DIR}/${page}.gz)
 endforeach()
-add_custom_target(kumishashin_man ALL DEPENDS ${KUMI_MAN_PAGES})
+# The Debian changelog is installed compressed the same way; the copyright file as it is.
+configure_file(${KUMI_DATA_DIR}/changelog.Debian.in ${KUMI_GENERATED_DIR}/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${KUMI_GENERATED_DIR}/changelog.Debian.gz
+  COMMAND ${GZIP_PROGRAM} -9nf -k ${KUMI_GENERATED_DIR}/changelog.Debian
+  DEPENDS ${KUMI_GENERATED_DIR}/changelog.Debian VERBATIM)
+configure_file(${KUMI_DATA_DIR}/copyright.in ${KUMI_GENERATED_DIR}/copyright @ONLY)
+add_custom_target(kumishashin_man ALL
+                  DEPENDS ${KUMI_MAN_PAGES} ${KUMI_GENERATED_DIR}/changelog.Debian.gz)
 
 install(TARGETS kumishashin RUNTIME DESTINATION bin)
+install(TARGETS kumishashin-metafile RUNTIME DESTINATION lib/kumishashin)
 install(FILES ${KUMI_RESOURCE_FILES} DESTINATION share/kumishashin)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -64,18 +82,26 @@ endforeach()
 install(FILES ${KUMI_GENERATED_DIR}/kumishashin.1.gz DESTINATION share/man/man1)
 install(FILES ${KUMI_GENERATED_DIR}/kumishashin.ja.1.gz DESTINATION share/man/ja/man1
         RENAME kumishashin.1.gz)
+install(FILES ${KUMI_GENERATED_DIR}/copyright ${KUMI_GENERATED_DIR}/changelog.Debian.gz
+        DESTINATION share/doc/kumishashin)
+install(FILES ${KUMI_DATA_DIR}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME kumishashin)
 
 # --- Debian package ---
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kumishashin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KUMI_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${KUMI_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "album sheet maker (組写真) with a Japanese interface")
+# One string: several would be joined by ";" as a CMake list, which would start every line.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile) into an album sheet:\n"
-    "pictures laid out row by row with captions, a title, a background colour and a tiled\n"
-    "pattern. The sheet can be rearranged, a picture viewed enlarged or as a slide show, and\n"
-    "the sheet or a cropped picture saved as BMP or JPEG or passed through the clipboard.")
+    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile) into an
+album sheet: pictures laid out row by row with captions, a title, a background
+colour and a tiled pattern. The sheet can be rearranged, a picture viewed
+enlarged or as a slide show, and the sheet or a cropped picture saved as BMP or
+JPEG or passed through the clipboard. The sheet is saved for printing as PDF,
+JPEG or PNG at a chosen resolution, or printed. The windows are in Japanese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -89,6 +115,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-ipaexfont-gothic, \
 fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-kouzan-mouhitsu, \
 fonts-motoya-l-maruberi, fonts-urw-base35")
-# Qt's own dialogs speak Japanese with its translations; the program runs without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n")
+# Qt's own dialogs speak Japanese with its translations, and the ultra-bold title face is drawn
+# at black weight with the extra Noto CJK weights; the program runs without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n, fonts-noto-cjk-extra")
 include(CPack)

@@ -133,8 +133,6 @@ private slots:
         QVERIFY(f4);
         const kumi::Display& d = app.ctx.display;
         QCOMPARE(f4->windowTitle(), QStringLiteral("背景色指定"));
-        QCOMPARE(d.windowWidth(f4), 5460.0);
-        QCOMPARE(d.windowHeight(f4), 3300.0);
         QCOMPARE(f4->findChildren<Caption*>().size(), 80);
         const double tops[] = {240, 500, 800, 1100, 1400};
         for (int i = 0; i < 80; ++i) {
@@ -149,6 +147,11 @@ private slots:
         QCOMPARE(d.top(f4->Picture1), 2160.0);
         QCOMPARE(d.width(f4->Picture1), 5295.0);
         QCOMPARE(d.height(f4->Picture1), 1095.0);
+        // Everything the window draws is inside it, with the left margin on the right and below.
+        const QRect box = f4->Picture1->geometry();
+        QCOMPARE(f4->width() - 1 - box.right(), box.left());
+        QCOMPARE(f4->height() - 1 - box.bottom(), d.toPixelsY(120));
+        for (int i = 0; i < 80; ++i) QVERIFY(f4->rect().contains(f4->Labelx(i)->geometry()));
     }
 
     // A second opening brings up the same window: one set of swatches, numbers and prompt.
@@ -227,6 +230,10 @@ private slots:
         QTest::addRow("row 2, column 13") << 2 << 13 << QColor(153, 153, 204);
         QTest::addRow("row 3, column 29") << 3 << 29 << QColor(102, 51, 0);
         QTest::addRow("row 3, last column") << 3 << 31 << QColor(102, 0, 204);
+        QTest::addRow("row 4, column 0") << 4 << 0 << QColor(51, 255, 255);
+        QTest::addRow("row 4, column 20") << 4 << 20 << QColor(51, 102, 153);
+        QTest::addRow("darkest row, column 7") << 5 << 7 << QColor(0, 204, 204);
+        QTest::addRow("darkest row, last column") << 5 << 31 << QColor(0, 0, 204);
     }
     // A press on a square and the click after it pick the square's colour as shown.
     void paletteSquare()
@@ -263,14 +270,13 @@ private slots:
                  qPrintable(describe(app.f2->backgroundColor())));
     }
 
-    // Below the picture the box shows its own colour, and that is what is picked. The strip lies
-    // below the window's first size; the window is made taller first, as a person would.
+    // Below the picture the box shows its own colour, and that is what is picked; the strip is
+    // inside the window as it opens.
     void paletteBelowThePicture()
     {
         ColourApp app;
         Form4* f4 = app.openFromOptions();
         QVERIFY(f4);
-        f4->resize(f4->width(), f4->height() + 40);
         const QPoint at = app.paletteAt(f4, {100, 69});
         QVERIFY(f4->rect().contains(at));
         QTest::mousePress(f4->windowHandle(), Qt::LeftButton, {}, at);
@@ -331,6 +337,30 @@ private slots:
         QCOMPARE(app.f2->Label1->backgroundColor(), QColor(255, 0, 0));
         QCOMPARE(app.sheetColours(), sheet);
         QCOMPARE(int(app.ctx.state.midasicol), 0);
+    }
+
+    // Escape closes the window as its close box does: nothing is picked and the target stays.
+    void escapeClosesWithoutAPick_data()
+    {
+        QTest::addColumn<bool>("captions");
+        QTest::addRow("opened for the sheet") << false;
+        QTest::addRow("opened for the captions") << true;
+    }
+    void escapeClosesWithoutAPick()
+    {
+        QFETCH(bool, captions);
+        ColourApp app;
+        const QList<QColor> sheet = app.sheetColours();
+        const QColor title = app.f2->Label1->backgroundColor();
+        Form4* f4 = captions ? app.openFromCaptionMenu() : app.openFromOptions();
+        QVERIFY(f4);
+        QPointer<Form4> window = f4;
+        QTest::keyClick(f4, Qt::Key_Escape);
+        QVERIFY(!app.ctx.forms().isLoaded(4));
+        QTRY_VERIFY(!window);
+        QCOMPARE(app.sheetColours(), sheet);
+        QCOMPARE(app.f2->Label1->backgroundColor(), title);
+        QCOMPARE(int(app.ctx.state.midasicol), captions ? 1 : 0);
     }
 
     // "背景色無し" takes the target back to the sheet.

@@ -1,11 +1,14 @@
 // Keeping the work: album sheet files saved and opened again, broken files refused, undo and redo
 // of every kind of change, and the recovery file of a run that did not end cleanly.
 #include "keeping/commands.h"
+#include "keeping/history.h"
 #include "keeping/keeper.h"
 #include "keeping/sheetfile.h"
 #include "sheet/form4.h"
 #include "sheet/snapshot.h"
+#include "support/menus.h"
 #include "tst_styling_common.h"
+#include "viewer/form3.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +21,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -32,6 +39,9 @@ struct KeepApp : AppFixture {
     Form1* f1;
     Form2* f2;
     PictureFolder pics;
+    // Where layOut makes its pictures: a folder of the test's own when they must outlive the
+    // program.
+    PictureFolder* source = &pics;
     int made = 0;
 
     KeepApp() : AppFixture(true), ctx(start()), f1(ctx.forms().form1()), f2(ctx.forms().form2())
@@ -55,11 +65,11 @@ struct KeepApp : AppFixture {
         for (int i = 0; i < count; ++i) {
             ++made;
             const QString name = QStringLiteral("p%1.jpg").arg(made, 3, 10, QLatin1Char('0'));
-            pics.add(name, made % 3 == 0 ? QSize(48, 64) : QSize(64, 48),
+            source->add(name, made % 3 == 0 ? QSize(48, 64) : QSize(64, 48),
                      QColor::fromHsv((made * 37) % 360, 200, 220));
             names << name;
         }
-        place(pics, names);
+        place(*source, names);
     }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void tick(QCheckBox* box)
@@ -121,6 +131,69 @@ struct KeepApp : AppFixture {
 
     // Everything of the sheet but the bitmaps, as the file writes it.
     QByteArray described() { return sheetToJson(takeSnapshot(ctx)); }
+
+    // The cell a person sees at `at` (canvas pixels): the one on top there.
+    int cellShownAt(QPoint at)
+    {
+        QWidget* w = f2->Picture1->childAt(at);
+        return w ? f2->Imagex.indexOf(w) : -1;
+    }
+    // Cell 1 selected and moved over cell 2 with 高速移動 + 右移動; returns a point where they
+    // overlap.
+    QPoint moveFirstOverSecond()
+    {
+        selectPicture(1);
+        tick(f1->Check1);
+        click(f1->Command1);
+        tick(f1->Check1);
+        const QRect second = f2->Imagex(2)->geometry();
+        const QPoint at(second.left() + 5, second.center().y());
+        if (!f2->Imagex(1)->geometry().contains(at))
+            QTest::qFail("cell 1 does not reach over cell 2", __FILE__, __LINE__);
+        return at;
+    }
+};
+
+// The recovery file of a program started by the test.
+QString recoveryOf(const QTemporaryDir& data, qint64 pid)
+{
+    return Keeper::recoveryPathOf(data.path(), pid);
+}
+
+// A program of its own, started on a folder of `pictures` pictures and keeping its work in a
+// data folder: it lays them out, moves and captions a cell, and waits to be killed. `sheet` is
+// its sheet as its recovery file holds it (empty when it did not get that far).
+struct WorkingChild {
+    ProgramFolder program;
+    PictureFolder pics;
+    QTemporaryDir data;
+    QProcess process;
+    QByteArray sheet;
+    qint64 pid = 0;
+
+    explicit WorkingChild(int pictures)
+    {
+        for (int i = 1; i <= pictures; ++i)
+            pics.add(QStringLiteral("k%1.jpg").arg(i), {64, 48}, QColor::fromHsv(i * 70, 200, 200));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), data.filePath(QStringLiteral("cache")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KEEPING_CHILD), {program.path(), pics.path(), data.path()});
+        if (!process.waitForStarted()) return;
+        pid = process.processId();
+        QByteArray out;
+        const QByteArray ready = "\nready\n";
+        while (!out.endsWith(ready) && process.waitForReadyRead(60000))
+            out += process.readAllStandardOutput();
+        if (out.endsWith(ready)) sheet = out.left(out.size() - ready.size());
+    }
+    QString recoveryFile() const { return recoveryOf(data, pid); }
+    bool kill()
+    {
+        process.kill();
+        return process.waitForFinished() && process.exitStatus() == QProcess::CrashExit;
+    }
 };
 
 // Keys pressed while `window` is the active window, as the window system delivers them (so the
@@ -214,8 +287,9 @@ private slots:
                               QStringLiteral("保存（組写真Bmp形式）"), QStringLiteral("-"),
                               QStringLiteral("クリップボードへ転送"),
                               QStringLiteral("クリップボードから一枚画像フォームへ取込み")}));
-        QCOMPARE(texts.mid(8, 6), (QStringList{QStringLiteral("-"), kOpenItem, kSaveItem,
-                                            QStringLiteral("-"), kUndoItem, kRedoItem}));
+        QCOMPARE(texts.mid(8, 8),
+                 (QStringList{QStringLiteral("-"), kOpenItem, kSaveItem, kRecentMenu,
+                              kLastSheetItem, QStringLiteral("-"), kUndoItem, kRedoItem}));
         QCOMPARE(app.action("keepUndo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
         QCOMPARE(app.action("keepRedo")->shortcuts(),
                  (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
@@ -350,6 +424,30 @@ private slots:
         for (int n : {1, 3, 4}) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
     }
 
+    // A picture that has become a FIFO since the sheet was saved is named with its reason at
+    // once, never waited on; the others are placed.
+    void pictureBecameAFifo()
+    {
+        QTemporaryDir files;
+        const QString sheetPath = files.filePath(QStringLiteral("a.kumi"));
+        KeepApp first;
+        first.choose(first.f1->m11, 1);
+        first.layOut(3);
+        QVERIFY(saveSheetFile(first.ctx, sheetPath));
+        const QString fifo = first.ctx.state.imagePaths[2];
+        QVERIFY(QFile::remove(fifo));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+        KeepApp app;
+        app.expectFileChoice(sheetPath);
+        app.ui.expectMessageContaining(
+            QDir::toNativeSeparators(fifo) + QStringLiteral("（通常のファイルではない）"), kTitle);
+        app.action("keepOpen")->trigger();
+        QVERIFY(app.ui.done());
+        QVERIFY(app.f2->Imagex(2)->picture().isNull());
+        for (int n : {1, 3}) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
+    }
+
     // Broken sheet files: one clear message naming the file and the reason; the sheet on screen
     // stays exactly as it was.
     void brokenFiles_data()
@@ -378,8 +476,25 @@ private slots:
                                              << "「..」";
         QTest::addRow("count and last number differ") << "count"
                                                       << "合いません";
+        // Not a file at all: answered at once, never waited on or read without end.
+        QTest::addRow("link to /dev/zero") << "zero"
+                                           << "通常のファイルではありません";
+        QTest::addRow("FIFO") << "fifo"
+                              << "通常のファイルではありません";
+        QTest::addRow("2 GB") << "huge"
+                              << "大きすぎます";
         QTest::addRow("pattern outside the program") << "pattern"
                                                      << "背景模様";
+        QTest::addRow("stacking names a cell twice") << "stacking"
+                                                     << "重なり順";
+        QTest::addRow("cell of 100 megapixels") << "huge cell"
+                                                << "写真 1 の大きさが大きすぎます（10000 × 10000";
+        QTest::addRow("caption of 10,000 letters at 2160 pt") << "long caption"
+                                                              << "写真 1 の見出しが大きすぎます";
+        QTest::addRow("title of 2,000 lines") << "tall title"
+                                              << "題名が大きすぎます";
+        QTest::addRow("relative path too long once absolute") << "long relative path"
+                                                              << "写真 1 のファイル名が長すぎます";
     }
     void brokenFiles()
     {
@@ -429,9 +544,33 @@ private slots:
             QJsonObject pattern = good[QLatin1String("pattern")].toObject();
             pattern[QLatin1String("file")] = QStringLiteral("../../m1.jpg");
             good[QLatin1String("pattern")] = pattern;
+        } else if (kind == "stacking") {
+            good[QLatin1String("stacking")] = QJsonArray{1, 1};
+        } else if (kind == "huge cell") {
+            setCell(0, "width", 150000);
+            setCell(0, "height", 150000);
+        } else if (kind == "long caption") {
+            QJsonObject caption = cells[0].toObject()[QLatin1String("caption")].toObject();
+            caption[QLatin1String("text")] = QString(10000, QChar(0x3042));
+            caption[QLatin1String("size")] = 2160;
+            setCell(0, "caption", caption);
+        } else if (kind == "tall title") {
+            QJsonObject title = good[QLatin1String("title")].toObject();
+            title[QLatin1String("text")] = QStringLiteral("題\n").repeated(2000);
+            title[QLatin1String("size")] = 72;
+            good[QLatin1String("title")] = title;
+        } else if (kind == "long relative path") {
+            setCell(0, "path", QString(10000, QLatin1Char('a')));
         }
         if (bytes.isEmpty() && kind != "empty") bytes = bytesOf(good);
-        writeBytes(path, bytes);
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "zero")
+            QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        else
+            writeBytes(path, bytes);
+        if (kind == "huge") QVERIFY(QFile(path).resize(qint64(2) << 30));  // sparse: no disk
 
         const QByteArray before = app.described();
         const QImage shown = rendered(app.f2);
@@ -446,6 +585,52 @@ private slots:
         QCOMPARE(app.described(), before);
         QCOMPARE(rendered(app.f2), shown);
         QVERIFY(!app.action("keepUndo")->isEnabled() || app.ctx.state.maxid == 2);
+    }
+
+    // What opens must save: a sheet whose picture path is opened as it stands (the picture
+    // missing) is saved through the menu into a file that opens again; a path that would save
+    // too long is refused when opening, not found out at the next opening.
+    void whatOpensSaves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        QTest::addRow("relative") << "gone/photo.jpg" << true;
+        QTest::addRow("absolute, 10,000 characters")
+            << QLatin1Char('/') + QString(9999, QLatin1Char('a')) << true;
+        QTest::addRow("relative, 10,000 characters") << QString(10000, QLatin1Char('a')) << false;
+    }
+    void whatOpensSaves()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        QTemporaryDir files;
+        const QString first = files.filePath(QStringLiteral("first.kumi"));
+        const QString again = files.filePath(QStringLiteral("again.kumi"));
+        QJsonObject sheet;
+        {
+            KeepApp made;
+            made.layOut(1);
+            sheet = jsonOf(made.described());
+        }
+        QJsonArray cells = sheet[QLatin1String("cells")].toArray();
+        QJsonObject cell = cells[0].toObject();
+        cell[QLatin1String("path")] = path;
+        cells[0] = cell;
+        sheet[QLatin1String("cells")] = cells;
+        writeBytes(first, bytesOf(sheet));
+
+        KeepApp app;
+        app.expectFileChoice(first);
+        app.ui.expectMessageContaining(opens ? kMissing : kCannotOpen, kTitle);
+        app.action("keepOpen")->trigger();
+        QVERIFY(app.ui.done());
+        QCOMPARE(int(app.ctx.state.maxid), opens ? 1 : 0);
+        if (!opens) return;
+        app.saveThroughMenu(again);
+        QVERIFY(app.ui.done());
+        const SheetFileRead read = readSheetFile(again);
+        QVERIFY2(read.sheet, qPrintable(read.problem));
+        QCOMPARE(read.sheet->cell(1)->path, app.ctx.state.imagePaths[1]);
     }
 
     // A sheet with pictures is replaced only when the person agrees.
@@ -517,15 +702,16 @@ private slots:
         app.choose(app.f1->m11, 5);
         app.layOut(4);
         app.choose(app.f1->al11, 1);
+        // Selecting raises the cell, which is no step: it comes before.
+        if (step == "move") app.selectPicture(3);
+        if (step == "removal") app.selectPicture(2);
         const QByteArray before = app.described();
         const qint64 bitmap = app.f2->Imagex(3)->picture().cacheKey();
         if (step == "layout") {
             app.layOut(3);
         } else if (step == "move") {
-            app.selectPicture(3);
             app.click(app.f1->Command4);
         } else if (step == "removal") {
-            app.selectPicture(2);
             app.click(app.f1->Command6);
         } else if (step == "clear") {
             app.click(app.f1->Command9);
@@ -558,6 +744,8 @@ private slots:
         QVERIFY(after != before);
 
         press(app.f2, Qt::Key_Z, Qt::ControlModifier);
+        if (step == "frame menu")  // the viewer's picture is framed again with the cells
+            QCOMPARE(app.ctx.forms().form3()->Image1->borderStyle(), 1);
         if (step == "canvas moves") {
             QVERIFY(app.described() != before);  // the step to the left first
             press(app.f2, Qt::Key_Z, Qt::ControlModifier);
@@ -675,7 +863,7 @@ private slots:
     void recoveryFileFollowsTheSheet()
     {
         QTemporaryDir data;
-        const QString recovery = QDir(data.path()).filePath(QStringLiteral("recovery.kumi"));
+        const QString recovery = recoveryOf(data, QCoreApplication::applicationPid());
         {
             KeepApp app;
             startRecovery(app.ctx, data.path());
@@ -751,37 +939,279 @@ private slots:
     // its recovery file stays, and the next start offers it and restores that sheet.
     void recoveryAfterKill()
     {
-        ProgramFolder program;
-        PictureFolder pics;
-        for (int i = 1; i <= 4; ++i)
-            pics.add(QStringLiteral("k%1.jpg").arg(i), {64, 48}, QColor::fromHsv(i * 70, 200, 200));
-        QTemporaryDir data;
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), data.filePath(QStringLiteral("cache")));
-        child.setProcessEnvironment(env);
-        child.start(QStringLiteral(KEEPING_CHILD), {program.path(), pics.path(), data.path()});
-        QVERIFY(child.waitForStarted());
-        QByteArray out;
-        const QByteArray ready = "\nready\n";
-        while (!out.endsWith(ready) && child.waitForReadyRead(60000))
-            out += child.readAllStandardOutput();
-        QVERIFY2(out.endsWith(ready), child.readAllStandardError().constData());
-        child.kill();
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        const QByteArray sheet = out.left(out.size() - ready.size());
-        QVERIFY(QFile::exists(QDir(data.path()).filePath(QStringLiteral("recovery.kumi"))));
+        WorkingChild child(4);
+        QVERIFY2(!child.sheet.isEmpty(), child.process.readAllStandardError().constData());
+        const QByteArray& sheet = child.sheet;
+        QVERIFY(child.kill());
+        QVERIFY(QFile::exists(child.recoveryFile()));
 
         KeepApp app;
         app.ui.expectMessage(kOfferRecovery, kQuestionTitle, Answer::Ok);
-        startRecovery(app.ctx, data.path());
+        startRecovery(app.ctx, child.data.path());
         QTRY_VERIFY(app.ui.pending() == 0);
         QVERIFY(app.ui.done());
         QCOMPARE(app.described(), sheet);
         QCOMPARE(app.f2->Labelx(2)->caption(), QStringLiteral("途中"));
         for (int n = 1; n <= 4; ++n) QVERIFY(!app.f2->Imagex(n)->picture().isNull());
+    }
+    // Two programs keep their work apart: A works on a sheet; B starts beside it, offers
+    // nothing and leaves A's file alone, works, and ends cleanly, deleting only its own; A is
+    // then killed, and the next start offers A's sheet.
+    void twoProgramsKeepTheirWorkApart()
+    {
+        WorkingChild a(3);
+        QVERIFY2(!a.sheet.isEmpty(), a.process.readAllStandardError().constData());
+        const QString fileOfA = a.recoveryFile();
+        const QTemporaryDir& data = a.data;
+        QVERIFY(QFile::exists(fileOfA));
+        {
+            KeepApp b;
+            startRecovery(b.ctx, data.path());
+            QCoreApplication::processEvents();  // where an offer would come
+            QVERIFY(b.ui.messages.isEmpty());
+            QVERIFY(QFile::exists(fileOfA));
+            QSignalSpy written(Keeper::of(b.ctx), &Keeper::recoveryWritten);
+            b.layOut(2);
+            QVERIFY(written.wait(5000));
+            QVERIFY(QFile::exists(Keeper::of(b.ctx)->recoveryPath()));
+            QCOMPARE(readSheetFile(fileOfA).sheet->maxid, int16_t(3));
+        }
+        QVERIFY(!QFile::exists(recoveryOf(data, QCoreApplication::applicationPid())));
+        QVERIFY(QFile::exists(fileOfA));
+        QVERIFY(a.kill());
+
+        KeepApp next;
+        next.ui.expectMessage(kOfferRecovery, kQuestionTitle, Answer::Ok);
+        startRecovery(next.ctx, data.path());
+        QTRY_VERIFY(next.ui.pending() == 0);
+        QVERIFY(next.ui.done());
+        QCOMPARE(next.described(), a.sheet);
+        QVERIFY(!QFile::exists(fileOfA));
+    }
+
+    // Cell 1 raised by a double-click and moved over cell 2 stays on top through undo, a save
+    // and reopening, and recovery; a file without the order stacks the cells by number.
+    void stackingOrderIsKept_data()
+    {
+        QTest::addColumn<QString>("through");
+        QTest::addColumn<int>("onTop");
+        QTest::addRow("undo of a later change") << "undo" << 1;
+        QTest::addRow("save and reopen") << "file" << 1;
+        QTest::addRow("recovery") << "recovery" << 1;
+        QTest::addRow("older file without the order") << "older" << 2;
+    }
+    void stackingOrderIsKept()
+    {
+        QFETCH(QString, through);
+        QFETCH(int, onTop);
+        QTemporaryDir files;
+        const QString sheetPath = files.filePath(QStringLiteral("a.kumi"));
+        QByteArray recovered;
+        QPoint overlap;
+        PictureFolder pics;
+        {
+            KeepApp app;
+            app.source = &pics;
+            startRecovery(app.ctx, files.path());
+            app.layOut(3);
+            overlap = app.moveFirstOverSecond();
+            QCOMPARE(app.cellShownAt(overlap), 1);
+            if (through == "undo") {
+                app.selectPicture(3);
+                app.click(app.f1->Command4);  // any other change
+                QCOMPARE(app.cellShownAt(overlap), 1);
+                press(app.f2, Qt::Key_Z, Qt::ControlModifier);
+                QCOMPARE(app.cellShownAt(overlap), onTop);
+                return;
+            }
+            if (through == "recovery") {
+                // Once the recovery file holds the sheet as it stands.
+                const QByteArray now = app.described();
+                QFile f(Keeper::of(app.ctx)->recoveryPath());
+                QTRY_VERIFY_WITH_TIMEOUT(f.open(QIODevice::ReadOnly) &&
+                                             (recovered = f.readAll(), f.close(), recovered == now),
+                                         5000);
+            } else {
+                app.saveThroughMenu(sheetPath);
+                QVERIFY(app.ui.done());
+            }
+        }
+        KeepApp app;
+        if (through == "recovery") {
+            // As the program left it when it was killed.
+            writeBytes(recoveryOf(files, QCoreApplication::applicationPid()), recovered);
+            app.ui.expectMessage(kOfferRecovery, kQuestionTitle, Answer::Ok);
+            startRecovery(app.ctx, files.path());
+            QTRY_VERIFY(app.ui.pending() == 0);
+        } else {
+            if (through == "older") {
+                QFile f(sheetPath);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QJsonObject o = jsonOf(f.readAll());
+                f.close();
+                QVERIFY(o.contains(QLatin1String("stacking")));
+                o.remove(QLatin1String("stacking"));
+                writeBytes(sheetPath, bytesOf(o));
+            }
+            app.openThroughMenu(sheetPath);
+        }
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.cellShownAt(overlap), onTop);
+    }
+
+    // A change that comes to nothing records no step: the first Ctrl+Z after it undoes the
+    // change before it.
+    void changesThatChangeNothingAreNoSteps_data()
+    {
+        QTest::addColumn<QString>("nothing");
+        QTest::addRow("title entered as it was after a title move") << "title";
+        QTest::addRow("caption typed as it was") << "caption";
+        QTest::addRow("frame menu item chosen again") << "menu";
+    }
+    void changesThatChangeNothingAreNoSteps()
+    {
+        QFETCH(QString, nothing);
+        KeepApp app;
+        app.choose(app.f1->m11, 1);
+        app.choose(app.f1->al11, 1);
+        app.layOut(2);
+        if (nothing != "title") app.selectPicture(1);
+        const QByteArray before = app.described();
+        if (nothing == "title") {
+            QTest::mouseDClick(app.f2->Label1, Qt::LeftButton);
+            app.click(app.f1->Command1);
+            QTest::keyClick(app.f2->Text2, Qt::Key_Return);
+        } else {
+            app.click(app.f1->Command4);
+            if (nothing == "caption")
+                app.editCaption(1, app.f2->Labelx(1)->caption());
+            else
+                chooseMenuItem(app.f1->m131->item(app.f1->m131->checkedIndex()));
+        }
+        QVERIFY(app.described() != before);
+        press(app.f2, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(app.described(), before);
+    }
+
+    // A photo replaced by another of another size under the same name is named when the sheet
+    // is opened again, in the same message as a missing one.
+    void replacedPhotoIsNamed()
+    {
+        QTemporaryDir files;
+        const QString sheetPath = files.filePath(QStringLiteral("a.kumi"));
+        KeepApp first;
+        first.layOut(3);
+        QVERIFY(saveSheetFile(first.ctx, sheetPath));
+        const QString replaced = first.ctx.state.imagePaths[1];
+        const QString gone = first.ctx.state.imagePaths[3];
+        first.pics.add(QFileInfo(replaced).fileName(), {48, 80});
+        QVERIFY(QFile::remove(gone));
+
+        KeepApp app;
+        app.expectFileChoice(sheetPath);
+        app.ui.expectMessageContaining(
+            kReplaced + QLatin1Char('\n') + QDir::toNativeSeparators(replaced), kTitle);
+        app.action("keepOpen")->trigger();
+        QVERIFY(app.ui.done());
+        const QString text = app.ui.messages.last().text;
+        QVERIFY2(text.contains(kMissing + QLatin1Char('\n') + QDir::toNativeSeparators(gone)),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QFileInfo(app.ctx.state.imagePaths[2]).fileName()));
+    }
+
+    // The sheet-file dialogs start in the picture folder in use, then in the folder of the last
+    // sheet file; the files used last are in "ファイル" and open from there; the sheet of a
+    // clean end ("閉じる") opens again at the next start.
+    void sheetFilesAreRemembered()
+    {
+        QTemporaryDir data;
+        QTemporaryDir elsewhere;
+        const QString sheetPath = elsewhere.filePath(QStringLiteral("旅.kumi"));
+        QByteArray saved;
+        QByteArray atEnd;
+        PictureFolder pics;
+        auto expectDialogIn = [](KeepApp& app, const QString& folder, const QString& answer) {
+            app.ui.expectModal([folder, answer](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->directory().absolutePath(), QDir(folder).absolutePath());
+                if (answer.isEmpty()) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->selectFile(answer);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+        };
+        {
+            KeepApp app;
+            app.source = &pics;
+            startRecovery(app.ctx, data.path());
+            QVERIFY(!app.action("keepLast")->isEnabled());
+            app.layOut(2);
+            expectDialogIn(app, pics.path(), sheetPath);
+            chooseMenuItem(app.action("keepSave"));
+            QVERIFY(app.ui.done());
+            saved = app.described();
+            expectDialogIn(app, elsewhere.path(), QString());
+            chooseMenuItem(app.action("keepOpen"));
+            QVERIFY(app.ui.done());
+            app.layOut(1);
+            atEnd = app.described();
+            chooseMenuItem(app.f1->f11_0);  // 閉じる
+            QVERIFY(app.ui.ended);
+        }
+        KeepApp app;
+        startRecovery(app.ctx, data.path());
+        auto* recent = app.f1->findChild<QMenu*>(QStringLiteral("keepRecent"));
+        QVERIFY(recent);
+        QCOMPARE(recent->actions().size(), 1);
+        QCOMPARE(recent->actions().first()->text(), QDir::toNativeSeparators(sheetPath));
+        chooseMenuItem(recent->actions().first());
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.described(), saved);
+
+        app.ui.expectMessage(kReplace, kQuestionTitle, Answer::Ok);
+        chooseMenuItem(app.action("keepLast"));
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.described(), atEnd);
+    }
+
+    // Reopening goes on with the events running: the sheet window repaints as the pictures come
+    // in, and the main window names the file being placed, as during a layout.
+    void reopeningKeepsTheWindowAnswering()
+    {
+        QTemporaryDir files;
+        const QString sheetPath = files.filePath(QStringLiteral("a.kumi"));
+        QByteArray saved;
+        PictureFolder pics;
+        {
+            KeepApp first;
+            first.source = &pics;
+            first.layOut(12);
+            QVERIFY(saveSheetFile(first.ctx, sheetPath));
+            saved = first.described();
+        }
+        KeepApp app;
+        QVERIFY(QTest::qWaitForWindowExposed(app.f1));
+        // What a timer saw while the sheet came in: the cells standing, some still empty.
+        int cellsStanding = -1;
+        int cellsWithPictures = -1;
+        QTimer::singleShot(0, app.f1, [&] {
+            cellsStanding = cellsWithPictures = 0;
+            for (int n = 1; n <= 12; ++n) {
+                ImageBox* cell = app.f2->Imagex(n);
+                cellsStanding += cell ? 1 : 0;
+                cellsWithPictures += cell && cell->hasPicture() ? 1 : 0;
+            }
+        });
+        app.openThroughMenu(sheetPath);
+        QVERIFY(app.ui.done());
+        QCOMPARE(cellsStanding, 12);
+        QVERIFY2(cellsWithPictures < 12, qPrintable(QString::number(cellsWithPictures)));
+        QCOMPARE(app.f1->Label5->caption(), QStringLiteral("/p012.jpg"));
+        QCOMPARE(app.described(), saved);
+        for (int n = 1; n <= 12; ++n) QVERIFY(app.f2->Imagex(n)->hasPicture());
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "fixtures/picturefixtures.h"
 #include "platform/decodegate.h"
+#include "platform/metafiles.h"
 #include "platform/pictures.h"
 #include "platform/units.h"
 #include "support/testenv.h"
@@ -16,10 +17,15 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kumi;
 using namespace kumi::fixtures;
@@ -340,6 +346,7 @@ private slots:
     void errors_data();
     void errors();
     void infoReadsNoPixels();
+    void outOfMemorySaysSo();
     void damagedIconShape_data();
     void damagedIconShape();
     void truncated_data();
@@ -353,6 +360,13 @@ private slots:
     void metafileJapaneseText();
     void metafileWorkBounded_data();
     void metafileWorkBounded();
+    void hostileMetafiles_data();
+    void hostileMetafiles();
+    void flippedBitmaps_data();
+    void flippedBitmaps();
+    void metafileLargerThanDrawn();
+    void metafileKeepingLibwmfBusy();
+    void metafilesAlikeWithoutTheHelper();
     void concurrentLoads();
     void gateLetsWholePictureDecodesInTurn();
     void gateKeepsItsOrder();
@@ -646,9 +660,19 @@ void TestPictures::errors_data()
     QTest::newRow("no file") << QString() << QByteArray() << "not found"
                              << QStringLiteral("見つからない");
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "empty" << corrupt;
+    // Text is text whatever its name says: not a damaged picture.
     QTest::newRow("text named as a picture")
-        << "notes.jpg" << QByteArray("just some words, not a picture at all\n") << "damaged"
-        << corrupt;
+        << "notes.jpg" << QByteArray("just some words, not a picture at all\n") << "text file"
+        << foreign;
+    QTest::newRow("text named as a bitmap")
+        << "notes.bmp" << QByteArray("BMP notes: a list of pictures\r\n") << "text file" << foreign;
+    QTest::newRow("Shift_JIS text named as a picture")
+        << "memo.gif"
+        << QByteArray(
+               "\x8E\xCA\x90\x5E\x82\xCC\x83\x81\x83\x82\x81\x46\x89\xC4\x8B\x78\x82\xDD\r\n")
+        << "text file" << foreign;
+    QTest::newRow("binary named as a picture")
+        << "noise.jpg" << QByteArray("\x01\x02just some words\x00\xFF", 19) << "damaged" << corrupt;
     QTest::newRow("text") << "notes.txt" << QByteArray("just some words, not a picture at all\n")
                           << "not a supported" << foreign;
     QByteArray png;
@@ -683,6 +707,21 @@ void TestPictures::errors_data()
     // A damaged GIF whose first bytes happen to read as an icon's is damaged, not "cut short".
     QTest::newRow("gif starting like an icon")
         << "clip.gif" << QByteArray("\0\0\1\0\x09\0GIF89a", 12) << "truncated" << corrupt;
+    // A small file cannot hold the picture its header claims: damaged, not too large.
+    QTest::newRow("130-byte gif claiming 46565 x 23539")
+        << "bomb.gif" << gifClaiming(QSize(46565, 23539), QSize(46565, 23539)).leftJustified(130, 0)
+        << "more than" << corrupt;
+    QTest::newRow("5 KB bmp claiming 131168 x 4096")
+        << "bomb.bmp" << bmpHeaderOnly(131168, 4096).leftJustified(5000, 0) << "more than"
+        << corrupt;
+    QTest::newRow("5 KB bmp claiming 46565 x 23539")
+        << "bomb2.bmp" << bmpHeaderOnly(46565, 23539, 8).leftJustified(5000, 0) << "more than"
+        << corrupt;
+    // One that can hold it is too large.
+    QTest::newRow("gif of 16000 x 16000 with room for it")
+        << "big.gif"
+        << gifClaiming(QSize(16000, 16000), QSize(16000, 16000)) + QByteArray(100000, '\0')
+        << "too large" << QStringLiteral("大きすぎる");
     QTest::newRow("jpeg 40000 wide")
         << "wide.jpg"
         << withJpegFrameSize(jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline), 40000, 100)
@@ -707,6 +746,47 @@ void TestPictures::errors()
     QCOMPARE(s.reason(), reason);
     const PictureInfo info = readPictureInfo(path);
     if (!info.ok()) QCOMPARE(info.reason(), reason);
+}
+
+// Memory that runs out while a picture is decoded is said to be that, not a damaged file: the
+// load runs in a child process whose address space ends a little past what it holds already.
+void TestPictures::outOfMemorySaysSo()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's own bookkeeping needs the address space a limit takes away");
+#else
+    // A run-length coded bitmap: a file of 200 KB whose picture Qt decodes into 25 MB.
+    QImage picture(5000, 5000, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = writeFile(dir_, QStringLiteral("big-rle.bmp"), bmp(picture, {8, true}));
+    picture = QImage();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly)) ::_exit(90);
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2 << 20);
+        const rlimit limit{room, room};
+        std::vector<void*> taken;
+        taken.reserve(1 << 16);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(91);
+        // What the heap holds free is taken too, all but a few megabytes for the small things.
+        while (void* block = std::malloc(1 << 20)) taken.push_back(block);
+        for (int i = 0; i < 4 && !taken.empty(); ++i) {
+            std::free(taken.back());
+            taken.pop_back();
+        }
+        const PictureResult r = loadPicture(path);
+        ::_exit(r.ok()
+                    ? 92
+                    : (r.reason() == QStringLiteral("メモリが足りない") ? 0 : 10 + int(r.fault)));
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
 }
 
 void TestPictures::damagedIconShape_data()
@@ -973,11 +1053,13 @@ void TestPictures::metafileWorkBounded_data()
     QTest::addColumn<bool>("loads");
     QTest::newRow("bitmap over the window") << wmfPlaceableStretchedBitmap(1000, 500) << true;
     QTest::newRow("bitmap hanging over the edge") << wmfPlaceableStretchedBitmap(1500, 700) << true;
-    QTest::newRow("bitmap destination height -1") << wmfPlaceableStretchedBitmap(1000, -1) << false;
-    QTest::newRow("bitmap destination height -2") << wmfPlaceableStretchedBitmap(1000, -2) << false;
+    // A negative destination draws the bitmap mirrored, into the strip above or left of its
+    // place: nothing that libwmf may take for 65535 units.
+    QTest::newRow("bitmap destination height -1") << wmfPlaceableStretchedBitmap(1000, -1) << true;
+    QTest::newRow("bitmap destination height -2") << wmfPlaceableStretchedBitmap(1000, -2) << true;
     QTest::newRow("bitmap destination height -62")
-        << wmfPlaceableStretchedBitmap(1000, -62) << false;
-    QTest::newRow("bitmap destination width -1") << wmfPlaceableStretchedBitmap(-1, 500) << false;
+        << wmfPlaceableStretchedBitmap(1000, -62) << true;
+    QTest::newRow("bitmap destination width -1") << wmfPlaceableStretchedBitmap(-1, 500) << true;
     const struct {
         const char* name;
         WmfShape shape;
@@ -1016,6 +1098,134 @@ void TestPictures::metafileWorkBounded()
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// Metafiles that once kept the renderer busy for seconds to minutes inside a record, or made it
+// allocate gigabytes, each drawn now at a cell's size, a large viewer's and its own.
+void TestPictures::hostileMetafiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("84 bytes: a 6 x 6 ellipse, pen -62 wide") << wmfPlainEllipseWithPen(-62);
+    QTest::newRow("6 x 6 ellipse, pen 62 wide") << wmfPlainEllipseWithPen(62);
+    QTest::newRow("twenty ellipses, pen 300 wide") << wmfPlainEllipsesWithPen(20, 300);
+    QTest::newRow("lines, pen 2000 wide") << wmfPlainLinesWithPen(2000);
+    QTest::newRow("lines, pen -2000 wide") << wmfPlainLinesWithPen(-2000);
+    QTest::newRow("text clipped from -32768, turned -6.2 degrees, after a long escape")
+        << wmfPlainClippedText(-32768, -62, 0xFFFF);
+    QTest::newRow("DIBSTRETCHBLT to 30000 x 30000") << wmfPlainStretchBlt(30000, 30000);
+    QTest::newRow("DIBSTRETCHBLT to -30000 x -30000") << wmfPlainStretchBlt(-30000, -30000);
+    QTest::newRow("largest record 0x3B00000C, plain")
+        << wmfWithLargestRecord(wmfPlain(), 0x3B00000C);
+    QTest::newRow("largest record 0x3B00000C, placeable")
+        << wmfWithLargestRecord(wmfPlaceable(1000), 0x3B00000C);
+    QTest::newRow("largest record 3, smaller than its records")
+        << wmfWithLargestRecord(wmfPlaceable(1000), 3);
+}
+
+void TestPictures::hostileMetafiles()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = writeFile(dir_, QStringLiteral("hostile.wmf"), bytes);
+    const PictureInfo info = readPictureInfo(path);
+    QVERIFY2(info.ok(), qPrintable(info.error));
+    for (const QSize size : {QSize(320, 240), QSize(1920, 960), QSize()}) {
+        const PictureResult r = size.isValid() ? loadPictureScaled(path, size) : loadPicture(path);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        checkConsistent(r, size);
+        QCOMPARE(r.picture.pixels, info.pixels);
+    }
+}
+
+// A bitmap drawn with a negative height stands mirrored in its place, as Windows draws it: the
+// red that is its bottom row stands at the top.
+void TestPictures::flippedBitmaps_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("top");
+    QTest::addColumn<QColor>("bottom");
+    QTest::newRow("upright") << wmfPlaceableTwoToneBitmap(0, 0, 1000, 500) << QColor(Qt::blue)
+                             << QColor(Qt::red);
+    QTest::newRow("height -500 from the bottom")
+        << wmfPlaceableTwoToneBitmap(0, 500, 1000, -500) << QColor(Qt::red) << QColor(Qt::blue);
+    QTest::newRow("width -1000 from the right")
+        << wmfPlaceableTwoToneBitmap(1000, 0, -1000, 500) << QColor(Qt::blue) << QColor(Qt::red);
+}
+
+void TestPictures::flippedBitmaps()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, top);
+    QFETCH(QColor, bottom);
+    const QString path = writeFile(dir_, QStringLiteral("flipped.wmf"), bytes);
+    for (const QSize size : {QSize(200, 100), QSize(1920, 960)}) {
+        const PictureResult r = loadPictureScaled(path, size);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QImage& image = r.picture.image;
+        for (int x : {2, size.width() / 2, size.width() - 3}) {
+            QVERIFY2(channelDistance(image.pixel(x, 2), top.rgb()) < 40,
+                     qPrintable(image.pixelColor(x, 2).name()));
+            QVERIFY2(channelDistance(image.pixel(x, size.height() - 3), bottom.rgb()) < 40,
+                     qPrintable(image.pixelColor(x, size.height() - 3).name()));
+        }
+    }
+}
+
+// A metafile whose own size is more than is drawn comes scaled up from what is drawn; one asked
+// for at more than that is too large, and still draws at a cell's size.
+void TestPictures::metafileLargerThanDrawn()
+{
+    // 1000 x 500 units at 13 an inch: 7385 x 3692 pixels, 27 megapixels.
+    const QString large = writeFile(dir_, QStringLiteral("large.wmf"), wmfPlaceable(13));
+    const PictureResult r = loadPicture(large);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.picture.image.size(), QSize(7385, 3692));
+    QVERIFY(channelDistance(r.picture.image.pixel(1000, 1800), qRgb(255, 0, 0)) < 40);
+    QVERIFY(channelDistance(r.picture.image.pixel(6000, 1800), qRgb(0, 0, 255)) < 40);
+    // At 11 an inch: 8727 x 4364, 38 megapixels.
+    const QString larger = writeFile(dir_, QStringLiteral("larger.wmf"), wmfPlaceable(11));
+    const PictureResult refused = loadPicture(larger);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.reason(), QStringLiteral("大きすぎる"));
+    QVERIFY(loadPictureScaled(larger, QSize(96, 48)).ok());
+}
+
+// A metafile whose records are each quick but keep libwmf busy all together is given up when its
+// time is spent, and afterwards answered at once without drawing it again; its size, which its
+// header gives, is still known.
+void TestPictures::metafileKeepingLibwmfBusy()
+{
+    const QString quick = writeFile(dir_, QStringLiteral("floods.wmf"), wmfPlaceableFloods(3));
+    QVERIFY(loadPictureScaled(quick, QSize(1920, 960)).ok());
+    const QString busy = writeFile(dir_, QStringLiteral("busy.wmf"), wmfPlaceableFloods(20000));
+    for (const QSize size : {QSize(1920, 960), QSize(96, 48)}) {
+        const PictureResult r = loadPictureScaled(busy, size);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.fault, PictureFault::TooSlow);
+        QCOMPARE(r.reason(), QStringLiteral("時間がかかりすぎる"));
+    }
+    QVERIFY(readPictureInfo(busy).ok());
+}
+
+// The tests draw metafiles through the helper program; drawn in this process, when the helper is
+// not there, they come out the same.
+void TestPictures::metafilesAlikeWithoutTheHelper()
+{
+    const QString helper = metafileHelper();
+    QVERIFY2(!helper.isEmpty(), "the tests' metafiles are not drawn by the helper");
+    const auto restore = qScopeGuard([&] { setMetafileHelper(helper); });
+    const QList<QByteArray> files = {wmfPlaceable(1000), wmfPlain(),
+                                     wmfPlaceableTwoToneBitmap(0, 500, 1000, -500),
+                                     wmfPlaceableWithText(-100, 0)};
+    for (const QByteArray& bytes : files) {
+        const QString path = writeFile(dir_, QStringLiteral("alike.wmf"), bytes);
+        setMetafileHelper(helper);
+        const PictureResult there = loadPictureScaled(path, QSize(300, 150));
+        setMetafileHelper(dir_.filePath(QStringLiteral("no-such-helper")));
+        QVERIFY(metafileHelper().isEmpty());
+        const PictureResult here = loadPictureScaled(path, QSize(300, 150));
+        QVERIFY2(there.ok() && here.ok(), qPrintable(there.error + here.error));
+        QCOMPARE(here.picture.image, there.picture.image);
+    }
+}
 
 void TestPictures::concurrentLoads()
 {

@@ -127,15 +127,24 @@ void chooseWithKeys(QComboBox* box, int index)
     for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
 }
 
-std::function<void(QWidget*)> fillDialog(const DialogChoice& choice)
+// `quality`, when given, is typed into ＪＰＧ圧縮率.
+std::function<void(QWidget*)> fillDialog(const DialogChoice& choice, const QString& quality = {})
 {
-    return [choice](QWidget* w) {
+    return [choice, quality](QWidget* w) {
         auto* dialog = qobject_cast<PrintSaveDialog*>(w);
         QVERIFY(dialog);
+        // In front and active, as the program shows it: the boxes' completion works only there.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         chooseWithKeys(dialog->kindBox, choice.kind);
         QCOMPARE(dialog->kindBox->currentIndex(), choice.kind);
         QCOMPARE(dialog->paperBox->isEnabled(), choice.kind == 0);
         typeInto(dialog->resolutionBox->lineEdit(), choice.resolution);
+        QCOMPARE(dialog->resolutionBox->currentText(), choice.resolution);
+        if (!quality.isEmpty()) {
+            typeInto(dialog->qualityBox->lineEdit(), quality);
+            QCOMPARE(dialog->qualityBox->currentText(), quality);
+        }
         if (choice.kind == 0) {
             chooseWithKeys(dialog->paperBox, choice.paper);
             chooseWithKeys(dialog->orientationBox, choice.orientation);
@@ -182,6 +191,28 @@ QString run(const QString& program, const QStringList& arguments)
     p.start(program, arguments);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The first value of a JPEG file's first quantisation table (the luminance DC step), which the
+// encoder scales from 16 by the quality; -1 when the file has none.
+int firstQuantStep(const QByteArray& jpeg)
+{
+    for (qsizetype i = 2; i + 5 < jpeg.size();) {
+        if (uchar(jpeg[i]) != 0xFF) return -1;
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
+        if (marker == 0xDB) return (uchar(jpeg[i + 4]) >> 4) == 0 ? uchar(jpeg[i + 5]) : -1;
+        if (marker == 0xDA) return -1;
+        i += 2 + length;
+    }
+    return -1;
+}
+
+// The step the encoder uses for that first value at a quality (1 to 100).
+int quantStepAt(int quality)
+{
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    return std::clamp((16 * scale + 50) / 100, 1, 255);
 }
 
 QAction* menuItem(Form1* f1, const QString& text)
@@ -377,9 +408,16 @@ private slots:
 
     // "印刷用に保存..." as a PDF on A3 landscape at 300 dpi: one page of A3's size holding every
     // picture, each at the page's resolution, under a name with Japanese and spaces.
+    void savesPdfOnA3_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addRow("photos with pixels for 300 dpi") << QSize(1920, 1440);
+        QTest::addRow("photos with fewer: their own pixels") << QSize(960, 720);
+    }
     void savesPdfOnA3()
     {
-        Sheet app;
+        QFETCH(QSize, photo);
+        Sheet app(6, photo);
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("組写真 アルバム 1.pdf"));
         app.ui.expectModal(fillDialog({0, QStringLiteral("300"), 1, 1, 0, path}));
@@ -394,7 +432,8 @@ private slots:
         QVERIFY2(info.contains(
                      QRegularExpression(QStringLiteral("Page size:\\s+1191 x 842 pts \\(A3\\)"))),
                  qPrintable(info));
-        // Every picture once, as JPEG, at 300 dpi on the page (the pattern's tiles besides).
+        // Every picture once, as JPEG, at 300 dpi on the page (the pattern's tiles besides), or
+        // at its own pixels where it has fewer: never enlarged.
         const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})
                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                       .mid(2);
@@ -402,15 +441,16 @@ private slots:
         const double fit = std::min((16.54 - 2 * 10 / 25.4) * 1440 / sheet.canvas.width(),
                                     (11.69 - 2 * 10 / 25.4) * 1440 / sheet.canvas.height());
         const int cellWidth = int(std::lround(sheet.cells[0].rect.width() * fit * 300 / 1440));
+        const int width = std::min(cellWidth, photo.width());
         int pictures = 0;
         for (const QString& line : lines) {
             const QStringList f = line.simplified().split(QLatin1Char(' '));
             QVERIFY(f.size() > 12);
             // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
-            if (std::abs(f[3].toInt() - cellWidth) > 2) continue;
+            if (std::abs(f[3].toInt() - width) > 2) continue;
             ++pictures;
             QCOMPARE(f[8], QStringLiteral("jpeg"));
-            QVERIFY2(std::abs(f[12].toInt() - 300) <= 2, qPrintable(line));
+            QVERIFY2(std::abs(f[12].toInt() - 300.0 * width / cellWidth) <= 2, qPrintable(line));
         }
         QCOMPARE(pictures, int(sheet.cells.size()));
         // The captions and the title are text, with their fonts, not pixels.
@@ -616,10 +656,103 @@ private slots:
         QVERIFY(std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3);
     }
 
+    // The numbers typed into the resolution and quality boxes are the numbers used: the list's
+    // entries once completed "10" into 100, "30" into 300, "6" into 600 and "15" into 150.
+    void typedNumbersStayAsTyped_data()
+    {
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("message");  // empty: saved
+        QTest::addRow("ＪＰＧ圧縮率 10 (list has 100)") << "96"
+                                                        << "10" << QString();
+        QTest::addRow("ＪＰＧ圧縮率 9 (list has 90)") << "96"
+                                                      << "9" << QString();
+        QTest::addRow("dpi 30 (list has 300)") << "30"
+                                               << "" << kBadResolution;
+        QTest::addRow("dpi 6 (list has 600)") << "6"
+                                              << "" << kBadResolution;
+        QTest::addRow("dpi 15 (list has 150)") << "15"
+                                               << "" << kBadResolution;
+    }
+    void typedNumbersStayAsTyped()
+    {
+        QFETCH(QString, resolution);
+        QFETCH(QString, quality);
+        QFETCH(QString, message);
+        Sheet app(2, {96, 72});
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("typed.jpg"));
+        app.ui.expectModal(fillDialog({1, resolution, 0, 0, 0, path}, quality));
+        app.ui.expectMessage(message.isEmpty() ? done(path) : message, kTitle);
+        menuItem(app.f1, kSaveMenu)->trigger();
+        QVERIFY(app.ui.done());
+        if (!message.isEmpty()) {
+            QCOMPARE(folderEntries(out.path()), QStringList());
+            return;
+        }
+        const QImage saved(path);
+        QCOMPARE(qRound(saved.dotsPerMeterX() * 0.0254), resolution.toInt());
+        QCOMPARE(firstQuantStep(readBytes(path)), quantStepAt(quality.toInt()));
+    }
+
+    // The name typed and the kind chosen always agree: a known extension chooses the kind (the
+    // box follows), a kind chosen afterwards renames it, and any other name gets the kind's
+    // extension added.
+    void nameAndKindAgree_data()
+    {
+        QTest::addColumn<int>("chosen");  // kind chosen before the name is typed
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("after");  // kind chosen after the name is typed, -1 none
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("file");
+        QTest::addRow("PDF, then named.jpg") << 0 << "named.jpg" << -1 << 1 << "named.jpg";
+        QTest::addRow("PDF, then NAMED.JPEG") << 0 << "NAMED.JPEG" << -1 << 1 << "NAMED.JPEG";
+        QTest::addRow("JPEG, then named.pdf") << 1 << "named.pdf" << -1 << 0 << "named.pdf";
+        QTest::addRow("JPEG, then named.png") << 1 << "named.png" << -1 << 2 << "named.png";
+        QTest::addRow("named.jpg, then PDF") << 1 << "named.jpg" << 0 << 0 << "named.pdf";
+        QTest::addRow("PNG, then named.txt") << 2 << "named.txt" << -1 << 2 << "named.txt.png";
+        QTest::addRow("JPEG, then named.") << 1 << "named." << -1 << 1 << "named.jpg";
+        QTest::addRow("PDF, then sheet") << 0 << "sheet" << -1 << 0 << "sheet.pdf";
+    }
+    void nameAndKindAgree()
+    {
+        QFETCH(int, chosen);
+        QFETCH(QString, typed);
+        QFETCH(int, after);
+        QFETCH(int, written);
+        QFETCH(QString, file);
+        Sheet app(2, {96, 72});
+        QTemporaryDir out;
+        app.ui.expectModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
+            QVERIFY(dialog);
+            chooseWithKeys(dialog->kindBox, chosen);
+            typeInto(dialog->resolutionBox->lineEdit(), QStringLiteral("96"));
+            typeInto(dialog->nameEdit, out.filePath(typed));
+            if (after >= 0) chooseWithKeys(dialog->kindBox, after);
+            QCOMPARE(dialog->kindBox->currentIndex(), written);
+            QCOMPARE(dialog->qualityBox->isEnabled(), written == 1);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+        });
+        app.ui.expectMessage(done(out.filePath(file)), kTitle);
+        menuItem(app.f1, kSaveMenu)->trigger();
+        QVERIFY(app.ui.done());
+        QCOMPARE(folderEntries(out.path()), QStringList{file});
+        const QByteArray bytes = readBytes(out.filePath(file));
+        const QByteArray magic[] = {"%PDF", "\xFF\xD8\xFF", "\x89PNG"};
+        QVERIFY2(bytes.startsWith(magic[written]), bytes.left(8).toHex().constData());
+    }
+
     // "印刷..." shows Qt's preview: one page fitted, several at the sheet's true size.
     void printPreviewFitsOrSplits()
     {
-        Sheet app(6, {96, 72});
+        // Cells so large that the sheet is taller than a page whichever way the paper turns.
+        Sheet app(0);
+        for (int i = 0; i < 6; ++i)
+            app.paths << addDetailedPicture(app.pics, QStringLiteral("p%1.jpg").arg(i + 1),
+                                            {96, 72}, kColours[i]);
+        app.f1->m21->item(5)->trigger();
+        app.layOut();
         int fitted = 0, split = 0;
         app.ui.expectModal([&](QWidget* w) {
             auto* preview = qobject_cast<QPrintPreviewDialog*>(w);

@@ -4,7 +4,9 @@
 #include "platform/units.h"
 #include "support/appfixture.h"
 
+#include <QAbstractItemView>
 #include <QFile>
+#include <QLineEdit>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -43,8 +45,8 @@ private slots:
         QCOMPARE(f->Combo[3]->currentText(), QStringLiteral("350"));
     }
 
-    // On screen the dialog is 3240 x 4215 twips, frame included, with every control whole
-    // inside it.
+    // On screen the dialog is 3240 x 4215 twips, frame included (the frame the window system
+    // reports), with every control whole inside it.
     void sizeOnScreen_data()
     {
         QTest::addColumn<double>("twipsPerPixel");
@@ -62,7 +64,8 @@ private slots:
         Form7* f = ctx.forms().form7();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         const QSize outer(ctx.display.toPixelsX(3240), ctx.display.toPixelsY(4215));
-        QCOMPARE(f->size() + QSize(kFrameWidthPx, kFrameHeightPx), outer);
+        // Measured with the frame the window system gives it, not an assumed one.
+        QTRY_COMPARE(f->frameGeometry().size(), outer);
         QCOMPARE(ctx.display.windowWidth(f), 3240.0);
         QCOMPARE(ctx.display.windowHeight(f), 4215.0);
         for (QWidget* w : f->findChildren<QWidget*>()) {
@@ -83,6 +86,34 @@ private slots:
                          qPrintable(text + QStringLiteral(" is cut")));
             }
         }
+    }
+
+    // Escape gives up what was typed, as the close box does: the settings stay, and the dialog
+    // opens again with them. An open list takes the first Escape for itself.
+    void escapeCancels()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        ctx.forms().form1()->deteil1->trigger();
+        Form7* f = ctx.forms().form7();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QLineEdit* edit = f->Combo[1]->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("1500"));
+        QTest::keyClick(f->Combo[2], Qt::Key_F4);
+        QTRY_VERIFY(f->Combo[2]->view()->isVisible());
+        QTest::keyClick(f->Combo[2]->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!f->Combo[2]->view()->isVisible());
+        QVERIFY(f->isVisible());
+
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!f->isVisible());
+        QCOMPARE(int(ctx.state.topMargin), 720);
+        ctx.forms().form1()->deteil1->trigger();
+        f = ctx.forms().form7();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QCOMPARE(f->Combo[1]->currentText(), QStringLiteral("720"));
     }
 
     void defaultsThenOk()

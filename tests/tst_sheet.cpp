@@ -87,8 +87,9 @@ private slots:
         QCOMPARE(ctx.display.height(sheet(ctx)->Picture1), 9270.0);
         QCOMPARE(ctx.display.width(sheet(ctx)->Imagex(4)), 4800.0);
         QCOMPARE(ctx.display.height(sheet(ctx)->Imagex(4)), 3600.0);
-        // The cell keeps only a bitmap of its own size.
-        QCOMPARE(sheet(ctx)->Imagex(4)->picture().size(), QSize(320, 240));
+        // The cell keeps only a bitmap of its own size, or its picture's own where that is
+        // smaller: the 64 x 40 photo is stretched over the 320 x 240 cell when painted.
+        QCOMPARE(sheet(ctx)->Imagex(4)->picture().size(), QSize(64, 40));
         QVERIFY(sheet(ctx)->isVisible());
         QCOMPARE(ctx.display.windowWidth(sheet(ctx)), 10020.0);
         QCOMPARE(ctx.display.windowHeight(sheet(ctx)), 8415.0);
@@ -395,7 +396,7 @@ private slots:
         app.ui.expectMessage(
             QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n"
                            "b.jpg（途中で切れている）\nd.gif（壊れている）\n"
-                           "e.bmp（壊れている）\nf.jpg（見つからない）"),
+                           "e.bmp（対応していない形式）\nf.jpg（見つからない）"),
             QStringLiteral("メッセージ"));
         place(ctx);
         QVERIFY(app.ui.done());

@@ -230,6 +230,45 @@ private slots:
         QVERIFY(f2->Text2->text().isEmpty());
     }
 
+    // Escape in an editor gives the edit up: the editor closes, the caption or the title keeps
+    // its text, and what was typed is not brought back by the next opening.
+    void escapeCancelsTheEditors_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::addRow("caption editor") << false;
+        QTest::addRow("title editor") << true;
+    }
+    void escapeCancelsTheEditors()
+    {
+        QFETCH(bool, title);
+        AppFixture app;
+        app.start();
+        PictureFolder pics;
+        Form2* f2 = layOut(app, pics, 3);
+        f2->Label1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f2));
+        Caption* target = title ? f2->Label1 : f2->Labelx(2);
+        QLineEdit* editor = title ? f2->Text2 : f2->Text1;
+        const QString before = target->caption();
+
+        QTest::mouseDClick(target, Qt::LeftButton);
+        QVERIFY(editor->isVisible());
+        QTest::mouseClick(editor, Qt::LeftButton);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("given up"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(editor->isHidden());
+        QCOMPARE(target->caption(), before);
+
+        // Opened again: the title's own text, or the caption editor empty; Enter changes nothing.
+        QTest::mouseDClick(target, Qt::LeftButton);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), title ? before : QString());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(editor->isHidden());
+        QCOMPARE(target->caption(), before);
+    }
+
     void timerMovesTheWindowDownOnce()
     {
         AppFixture app;

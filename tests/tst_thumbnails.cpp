@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -105,10 +106,23 @@ QMap<QString, QString> attributesOf(const QString& photo)
             {QStringLiteral("Thumb::Size"), QString::number(QFileInfo(photo).size())}};
 }
 
+// Makes the folders of `path` that are missing private to the user, as the desktop's
+// thumbnailers make the cache's folders.
+bool makePrivateFolders(const QString& path)
+{
+    QString at;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        if (!QFileInfo(at).isDir() && ::mkdir(QFile::encodeName(at).constData(), 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool writeThumbnailFile(const QString& path, QSize size, const QColor& color,
                         const QMap<QString, QString>& texts)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    makePrivateFolders(QFileInfo(path).path());
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     for (auto it = texts.begin(); it != texts.end(); ++it) image.setText(it.key(), it.value());
@@ -137,6 +151,13 @@ void layOut(Context& ctx, const QString& folder)
 {
     selectFiles(ctx, folder);
     QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+}
+
+// photo.jpg in `pics`: the photo the tests lay out.
+QString writePhoto(PictureFolder& pics)
+{
+    const QString photo = pics.dir.filePath(QStringLiteral("photo.jpg"));
+    return writeBytes(photo, photoBytes(kPhoto, kPhotoColor)) ? photo : QString();
 }
 
 // The files in a folder, temporary ones included.
@@ -468,6 +489,13 @@ private slots:
         QTest::addRow("read-only thumbnails folder") << "read-only" << false;
         QTest::addRow("no cache folder and no home") << "no home" << false;
         QTest::addRow("switched off") << "off" << false;
+        // Only into real folders of the user's own, private to them: a link could send the
+        // thumbnails anywhere.
+        QTest::addRow("thumbnails folder is a link to a folder") << "linked thumbnails" << false;
+        QTest::addRow("size folder is a link to a folder") << "linked size" << false;
+        QTest::addRow("thumbnails folder open to others") << "open thumbnails" << false;
+        QTest::addRow("size folder open to others") << "open size" << false;
+        QTest::addRow("thumbnails folder of another user") << "foreign thumbnails" << false;
     }
     void unusableCache()
     {
@@ -475,6 +503,8 @@ private slots:
         QFETCH(bool, written);
         if (kind == QLatin1String("read-only") && ::geteuid() == 0)
             QSKIP("the superuser writes into read-only folders");
+        if (kind == QLatin1String("foreign thumbnails") && ::geteuid() != 0)
+            QSKIP("only the superuser gives a folder to another user");
         AppFixture app;
         const QString cacheHome = app.cacheHome.filePath(QStringLiteral("cache"));
         const QString thumbnails = cacheHome + QStringLiteral("/thumbnails");
@@ -489,13 +519,34 @@ private slots:
         if (kind == QLatin1String("cache file")) QVERIFY(writeBytes(cacheHome, "x"));
         if (kind == QLatin1String("thumbnails file") || kind == QLatin1String("size file") ||
             kind == QLatin1String("read-only"))
-            QVERIFY(QDir().mkpath(thumbnails));
+            QVERIFY(makePrivateFolders(thumbnails));
         if (kind == QLatin1String("thumbnails file"))
             QVERIFY(QDir(thumbnails).removeRecursively() && writeBytes(thumbnails, "x"));
         if (kind == QLatin1String("size file"))
             QVERIFY(writeBytes(thumbnails + QStringLiteral("/x-large"), "x"));
         if (kind == QLatin1String("read-only"))
             QVERIFY(::chmod(QFile::encodeName(thumbnails), 0500) == 0);
+        // Where a link points: a private folder of the user's own, which stays empty.
+        const QString elsewhere = app.cacheHome.filePath(QStringLiteral("elsewhere"));
+        if (kind.startsWith(QLatin1String("linked"))) QVERIFY(makePrivateFolders(elsewhere));
+        if (kind == QLatin1String("linked thumbnails")) {
+            QVERIFY(makePrivateFolders(cacheHome));
+            QVERIFY(QFile::link(elsewhere, thumbnails));
+        }
+        if (kind == QLatin1String("linked size")) {
+            QVERIFY(makePrivateFolders(thumbnails));
+            QVERIFY(QFile::link(elsewhere, thumbnails + QStringLiteral("/x-large")));
+        }
+        if (kind == QLatin1String("open thumbnails") || kind == QLatin1String("foreign thumbnails"))
+            QVERIFY(makePrivateFolders(thumbnails));
+        if (kind == QLatin1String("open thumbnails"))
+            QVERIFY(::chmod(QFile::encodeName(thumbnails), 0755) == 0);
+        if (kind == QLatin1String("open size")) {
+            QVERIFY(makePrivateFolders(thumbnails + QStringLiteral("/x-large")));
+            QVERIFY(::chmod(QFile::encodeName(thumbnails + QStringLiteral("/x-large")), 0777) == 0);
+        }
+        if (kind == QLatin1String("foreign thumbnails"))
+            QVERIFY(::chown(QFile::encodeName(thumbnails).constData(), 65534, 65534) == 0);
         if (kind == QLatin1String("no home")) {
             qunsetenv("XDG_CACHE_HOME");
             qunsetenv("HOME");
@@ -516,6 +567,73 @@ private slots:
                  written);
         if (kind == QLatin1String("read-only")) QVERIFY(filesIn(thumbnails).isEmpty());
         if (kind == QLatin1String("missing")) QCOMPARE(modeOf(cacheHome), 0700);
+        if (kind.startsWith(QLatin1String("linked"))) {
+            QDirIterator written(elsewhere,
+                                 QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot,
+                                 QDirIterator::Subdirectories);
+            QVERIFY2(!written.hasNext(),
+                     qPrintable(written.hasNext() ? written.next() : QString()));
+        }
+    }
+
+    // A folder of the cache that is a link is still read from: a valid thumbnail there serves.
+    void linkedFoldersAreRead_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::addRow("thumbnails folder") << "thumbnails";
+        QTest::addRow("size folder") << "x-large";
+    }
+    void linkedFoldersAreRead()
+    {
+        QFETCH(QString, linked);
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        const QString photo = writePhoto(pics);
+        QVERIFY(setMTime(photo, mtimeOf(photo) - 100));
+        const QString real = thumbnailPath(QStringLiteral("x-large"), photo);
+        QVERIFY(writeThumbnailFile(real, QSize(512, 384), kThumbColor, attributesOf(photo)));
+        const QString folder = linked == QLatin1String("thumbnails")
+                                   ? thumbnailsFolder()
+                                   : thumbnailsFolder() + QStringLiteral("/x-large");
+        const QString target = app.cacheHome.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().rename(folder, target));
+        QVERIFY(QFile::link(target, folder));
+        layOut(ctx, pics.path());
+        QVERIFY(near(middleOf(cellPicture(ctx, 1)), kThumbColor));
+    }
+
+    // A thumbnail that is a link to a device, a FIFO or a folder is passed over at once: the
+    // photo is decoded and shown, and nothing is said.
+    void specialThumbnails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("link to /dev/zero") << "zero";
+        QTest::addRow("link to a FIFO") << "fifo";
+        QTest::addRow("FIFO") << "own fifo";
+        QTest::addRow("folder") << "folder";
+    }
+    void specialThumbnails()
+    {
+        QFETCH(QString, kind);
+        AppFixture app;
+        Context& ctx = app.start();
+        PictureFolder pics;
+        const QString photo = writePhoto(pics);
+        const QString thumb = thumbnailPath(QStringLiteral("x-large"), photo);
+        QVERIFY(makePrivateFolders(QFileInfo(thumb).path()));
+        const QByteArray name = QFile::encodeName(thumb);
+        const QByteArray fifo = QFile::encodeName(app.cacheHome.filePath(QStringLiteral("fifo")));
+        if (kind == QLatin1String("zero")) QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(fifo.constData(), 0600) == 0 &&
+                    ::symlink(fifo.constData(), name.constData()) == 0);
+        if (kind == QLatin1String("own fifo")) QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(thumb));
+        layOut(ctx, pics.path());
+        QCOMPARE(int(ctx.state.maxid), 1);
+        QVERIFY(near(middleOf(cellPicture(ctx, 1)), kPhotoColor));
+        QVERIFY(app.ui.messages.isEmpty());
     }
 
     // Pictures inside the cache folder get no thumbnails of their own.

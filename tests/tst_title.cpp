@@ -202,7 +202,7 @@ private slots:
         QTest::addRow("ＭＳ 明朝") << "ＭＳ 明朝"
                                    << "IPAMincho";
         QTest::addRow("HGP創英角ｺﾞｼｯｸUB") << "HGP創英角ｺﾞｼｯｸUB"
-                                          << "BIZ UDPGothic";
+                                          << "Noto Sans CJK JP Black";
         QTest::addRow("HGP創英角ﾎﾟｯﾌﾟ体") << "HGP創英角ﾎﾟｯﾌﾟ体"
                                           << "RocknRoll One";
         QTest::addRow("HG正楷書体-PRO") << "HG正楷書体-PRO"
@@ -331,6 +331,119 @@ private slots:
         else
             QVERIFY(d.width(app.title()) > width);
         QCOMPARE(app.title()->width(), app.title()->sizeHint().width());
+    }
+
+    // The ultra-bold face is drawn in a face of black weight, with more ink at the same size than
+    // the plain gothic faces in their bold (it was once thinner than they are).
+    void ultraBoldIsTheHeaviest()
+    {
+        TitleApp app;
+        app.choose(app.f1->al11, 1);
+        const auto ink = [&app](const QString& face) {
+            app.ui.expectModal(
+                fillAndOk(QStringLiteral("組写真の題名"), QStringLiteral("24"), face));
+            app.openDialog();
+            const QImage drawn = app.drawn();
+            int dark = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) dark += qGray(drawn.pixel(x, y)) < 96;
+            return dark;
+        };
+        const int ultraBold = ink(QStringLiteral("HGP創英角ｺﾞｼｯｸUB"));
+        QVERIFY(app.ui.done());
+        // The face found is the black weight itself, not a bold made heavier.
+        QCOMPARE(QFontInfo(app.title()->font()).styleName(), QStringLiteral("Black"));
+        for (const char* other : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "標準ゴシック"}) {
+            const int plain = ink(QString::fromUtf8(other));
+            QVERIFY2(ultraBold > plain, qPrintable(QStringLiteral("%1 dark pixels against %2 in %3")
+                                                       .arg(ultraBold)
+                                                       .arg(plain)
+                                                       .arg(QString::fromUtf8(other))));
+        }
+        QVERIFY(app.ui.done());
+    }
+
+    // A title made empty keeps the width of one full-width character, and a double-click there
+    // opens its editor again.
+    void emptyTitleStaysClickable()
+    {
+        TitleApp app;
+        app.f2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.f2));
+        app.choose(app.f1->al11, 1);
+        app.ui.expectModal(fillAndOk(QStringLiteral("")));
+        app.openDialog();
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.title()->caption(), QString());
+        const int fullWidth = app.title()->fontMetrics().horizontalAdvance(QChar(0x3000));
+        QVERIFY2(app.title()->width() >= fullWidth,
+                 qPrintable(QString::number(app.title()->width())));
+        QVERIFY(app.title()->height() >= app.title()->fontMetrics().height());
+
+        // Where a person aims: the middle of where one character would stand.
+        const QPoint at =
+            app.title()->mapTo(app.f2, QPoint(fullWidth / 2, app.title()->height() / 2));
+        QWidget* under = app.f2->childAt(at);
+        QVERIFY(under);
+        QTest::mouseDClick(under, Qt::LeftButton, {}, under->mapFrom(app.f2, at));
+        QVERIFY(app.f2->Text2->isVisible());
+        QCOMPARE(int(app.ctx.state.selectedItemKind), 1);
+
+        // Typed into again, the title takes the text and sizes itself to it.
+        typeInto(app.f2->Text2, QStringLiteral("題"));
+        QTest::keyClick(app.f2->Text2, Qt::Key_Return);
+        QCOMPARE(app.title()->caption(), QStringLiteral("題"));
+        QCOMPARE(app.title()->width(), app.title()->sizeHint().width());
+    }
+
+    // Escape in the title dialog gives up what was typed there: the title keeps its text, size
+    // and face, and the dialog opens again as it was before.
+    void escapeCancelsTheDialog_data()
+    {
+        QTest::addColumn<QString>("focus");  // the box Escape is pressed in
+        QTest::addRow("in the text box") << "Text1";
+        QTest::addRow("in the size box") << "Combo1";
+        QTest::addRow("in the face box") << "Combo2";
+    }
+    void escapeCancelsTheDialog()
+    {
+        QFETCH(QString, focus);
+        TitleApp app;
+        app.ui.expectModal(
+            fillAndOk(QStringLiteral("夏"), QStringLiteral("24"), QStringLiteral("ＭＳ 明朝")));
+        app.openDialog();
+        QCOMPARE(app.title()->caption(), QStringLiteral("夏"));
+
+        app.ui.expectModal([&focus](QWidget* dialog) {
+            auto* f6 = qobject_cast<Form6*>(dialog);
+            QVERIFY(f6);
+            typeInto(f6->Text1, QStringLiteral("冬"));
+            typeInto(f6->Combo1->lineEdit(), QStringLiteral("40"));
+            typeInto(f6->Combo2->lineEdit(), QStringLiteral("ＭＳ ゴシック"));
+            QWidget* box = f6->findChild<QWidget*>(focus);
+            QVERIFY(box);
+            if (auto* combo = qobject_cast<QComboBox*>(box)) box = combo->lineEdit();
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(box, Qt::Key_Escape);
+            QVERIFY(f6->isHidden());
+        });
+        app.openDialog();
+        QVERIFY(app.ui.done());
+        QCOMPARE(app.title()->caption(), QStringLiteral("夏"));
+        QCOMPARE(app.title()->font().pointSizeF(), 24.0);
+        QCOMPARE(app.title()->font().family(), QStringLiteral("ＭＳ 明朝"));
+        QVERIFY(app.ui.messages.isEmpty());
+
+        app.ui.expectModal([](QWidget* dialog) {
+            auto* f6 = qobject_cast<Form6*>(dialog);
+            QVERIFY(f6);
+            QCOMPARE(f6->Text1->text(), QStringLiteral("夏"));
+            QCOMPARE(f6->Combo1->text(), QStringLiteral("24"));
+            QCOMPARE(f6->Combo2->text(), QStringLiteral("ＭＳ 明朝"));
+            QTest::mouseClick(f6->Command1, Qt::LeftButton);
+        });
+        app.openDialog();
+        QVERIFY(app.ui.done());
     }
 
     // "全見出し非表示" sets the title menu back to "無し" and "全見出し呼出" shows the title

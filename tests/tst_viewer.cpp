@@ -1,6 +1,8 @@
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
 #include "platform/pictures.h"
+#include "support/menus.h"
+#include "support/sheetfixture.h"
 #include "viewer/display.h"
 #include "viewer/navigation.h"
 #include "viewer/sizemodes.h"
@@ -387,7 +389,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addRow("missing file") << QByteArray() << QStringLiteral("見つからない");
         QTest::addRow("not a picture")
-            << QByteArray("BM this is no bitmap") << QStringLiteral("壊れている");
+            << QByteArray("BM this is no bitmap") << QStringLiteral("対応していない形式");
+        QTest::addRow("a damaged bitmap")
+            << QByteArray("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00", 16)
+            << QStringLiteral("途中で切れている");
     }
     void unreadablePictureKeepsTheViewer()
     {
@@ -1215,6 +1220,50 @@ private slots:
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.3"));
         QVERIFY(f3->Image1->isVisible());
         QVERIFY(sheet.app.ui.messages.isEmpty());
+    }
+    // The mode's box is what a picture opened right after choosing the mode fills, whatever the
+    // viewer showed before it was put away: picture 1 opened over the whole screen, stepped to 2
+    // and back, Esc; then "中間サイズ" and a 4:3 picture fills the 13160 x 9870 box.
+    void mediumModeBoxAfterStepsAndEscape()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        Form2* f2 = ctx.forms().form2();
+        f1->show();
+        PictureFolder pics;
+        for (int i = 1; i <= 3; ++i)
+            pics.add(QStringLiteral("p%1.jpg").arg(i), {4000, 3000},
+                     QColor::fromHsv(i * 90, 200, 200));
+        selectFiles(ctx, pics.path());
+        QTest::mouseClick(f1->Command7, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.maxid), 3);
+
+        QVERIFY(f1->shows11->isChecked(kModeScreenWithTaskbar));
+        QTest::mouseDClick(f2->Imagex(1), Qt::LeftButton);
+        QTest::mouseClick(f1->Command8, Qt::LeftButton);
+        Form3* f3 = ctx.forms().form3();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        const kumi::Display& d = ctx.display;
+        QCOMPARE(f3->Image1->size(), QSize(1024, 768));
+        QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
+        QTest::mouseClick(f3->Image1, Qt::RightButton, {}, QPoint(20, 20));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.1"));
+        QTest::keyClick(f3, Qt::Key_Escape);
+        QVERIFY(isMinimised(f3));
+
+        chooseMenuItem(f1->shows11->item(kModeMedium));
+        QVERIFY(f1->shows11->isChecked(kModeMedium));
+        setNormalState(f2);
+        QTest::mouseDClick(f2->Imagex(3), Qt::LeftButton);
+        QTest::mouseClick(f1->Command8, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        QCOMPARE(QRectF(d.left(f3->Image1), d.top(f3->Image1), d.width(f3->Image1),
+                        d.height(f3->Image1)),
+                 QRectF(1100, 850, 13160, 9870));
+        QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 3"));
+        QVERIFY(app.ui.done());
     }
 };
 

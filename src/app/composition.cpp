@@ -64,7 +64,7 @@ void prepareSheetAndViewer(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     f2->Imagex.templateControl()->setBorderStyle(1);
     f2->Labelx.templateControl()->setBorderStyle(1);
-    f3->Image1->setBorderStyle(1);
+    ctx.look.setPictureFrame(1);
 
     ctx.display.setWidth(f2->Picture1, ctx.display.widthTwips());
     s.sw = ctx.display.width(f2->Picture1);

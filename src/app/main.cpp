@@ -1,8 +1,10 @@
+#include "app/commandline.h"
 #include "app/composition.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
 #include "core/settings.h"
+#include "folders/handed.h"
 #include "keeping/commands.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
@@ -14,11 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QProcessEnvironment>
 #include <cstdio>
-#include <optional>
-#include <string_view>
+#include <vector>
 
 #ifndef KUMI_VERSION
 #define KUMI_VERSION "unknown"
@@ -33,16 +35,22 @@ namespace {
 const QString kCommandName = QStringLiteral("kumishashin");
 
 const char kHelpText[] =
-    "使い方: kumishashin [オプション]\n"
-    "Usage: kumishashin [OPTION]\n"
+    "使い方: kumishashin [オプション] [ファイル|フォルダー]...\n"
+    "Usage: kumishashin [OPTION]... [FILE|FOLDER]...\n"
     "\n"
-    "組写真: フォルダーの写真を並べて組写真（アルバム台紙）を作り、表示し、BMP や JPEG "
-    "で保存します。\n"
-    "Album sheet maker: lays out a folder of pictures as an album sheet, shows it and saves it\n"
-    "as BMP or JPEG.\n"
+    "組写真: フォルダーの写真を並べて組写真（アルバム台紙）を作り、表示し、BMP や JPEG で\n"
+    "保存し、PDF・JPEG・PNG で印刷用に保存し、印刷します。\n"
+    "Album sheet maker: lays out a folder of pictures as an album sheet, shows it, saves it as\n"
+    "BMP or JPEG, saves it for printing as PDF, JPEG or PNG, and prints it.\n"
+    "\n"
+    "ファイルやフォルダーを渡すと、最初のもののフォルダーを開き、そこにある渡された\n"
+    "画像ファイルを選んだ状態で始まります。\n"
+    "Files or folders given open the folder of the first one, with the picture files given\n"
+    "there selected.\n"
     "\n"
     "  -h, --help     この説明を表示して終わります / show this help and exit\n"
     "  -v, --version  版を表示して終わります / show the version and exit\n"
+    "  --             以降はすべてファイル名です / every word after it is a file name\n"
     "\n"
     "設定ファイル bsize01.INI は起動したフォルダーから読みます。インストールした組写真は\n"
     "個人用フォルダー $XDG_DATA_HOME/kumishashin（既定は ~/.local/share/kumishashin）で起動し、\n"
@@ -51,32 +59,38 @@ const char kHelpText[] =
     "program starts in its own folder $XDG_DATA_HOME/kumishashin (by default\n"
     "~/.local/share/kumishashin), where it keeps its settings file and background patterns.\n";
 
-// --help and --version are answered before anything of the desktop is touched, so they work
-// without a display. Every other argument is left to Qt, as before.
-std::optional<int> answerCommandLine(int argc, char* argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelpText, stdout);
-            return 0;
-        }
-        if (arg == "--version" || arg == "-v") {
-            std::printf("kumishashin %s\n", KUMI_VERSION);
-            return 0;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (const std::optional<int> answered = answerCommandLine(argc, argv)) return *answered;
+    // The command line is answered before anything of the desktop is touched, so --help,
+    // --version and a refused option work without a display.
+    QStringList words;
+    for (int i = 1; i < argc; ++i) words << QFile::decodeName(argv[i]);
+    const kumi::CommandLine line = kumi::parseCommandLine(words);
+    switch (line.action) {
+        case kumi::CommandLine::Action::Help:
+            std::fputs(kHelpText, stdout);
+            return 0;
+        case kumi::CommandLine::Action::Version:
+            std::printf("kumishashin %s\n", KUMI_VERSION);
+            return 0;
+        case kumi::CommandLine::Action::Refuse:
+            std::fprintf(stderr, "%s\n", line.problem.toLocal8Bit().constData());
+            return kumi::kUsageStatus;
+        case kumi::CommandLine::Action::Start:
+            break;
+    }
+    // Qt sees its own options only: a picture's name can never be taken for one of them.
+    std::vector<QByteArray> qtWords{QByteArray(argv[0])};
+    for (const QString& word : line.qtArguments) qtWords.push_back(QFile::encodeName(word));
+    std::vector<char*> qtArgv;
+    for (QByteArray& word : qtWords) qtArgv.push_back(word.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(qtWords.size());
 
     kumi::returnLargeBlocksWhenFreed();
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(kumi::kProgramName);
     QGuiApplication::setDesktopFileName(QStringLiteral(KUMI_APP_ID));
     QIcon icon;
@@ -90,6 +104,10 @@ int main(int argc, char* argv[])
 
     kumi::QtUi ui;
     QString startFolder = QDir::currentPath();
+    // Relative names are read from where the command was given, before the program moves into
+    // its own folder.
+    QStringList pictures;
+    for (const QString& word : line.pictures) pictures << kumi::handedPath(word, startFolder);
     QString programFolder = QCoreApplication::applicationDirPath();
     // Installed, the program's own folder is not the user's to write: it starts in the user's
     // own folder instead, filled from the installed data on first use.
@@ -111,6 +129,7 @@ int main(int argc, char* argv[])
     kumi::Form1* main = ctx.forms().form1();
     if (ctx.ending()) return 0;
     main->show();
+    kumi::openHandedPictures(ctx, pictures);
     // Sheets are kept for recovery in the user's own data folder, whatever folder the program
     // runs from.
     kumi::startRecovery(

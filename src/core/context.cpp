@@ -18,6 +18,7 @@ Context::~Context() = default;
 
 void Context::endProgram()
 {
+    endingCleanly();
     ending_ = true;
     ui.endProgram();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/appstate.h"
+#include "core/sheetlook.h"
 #include "platform/ui.h"
 #include "platform/units.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kumi {
 
@@ -36,6 +38,9 @@ public:
 
     Forms& forms() { return *forms_; }
 
+    // The sheet's looks that other windows follow (the viewer's background and picture frame).
+    SheetLook look;
+
     // Called by every handler that changes the sheet, just before the change, once its checks
     // have passed. The listener (undo and recovery) is set by the subsystem that keeps the work.
     void sheetChanging(SheetChange kind, int detail = 0)
@@ -50,6 +55,14 @@ public:
 
     // Ends the program at once; no unload handler runs.
     void endProgram();
+
+    // The program is ending as the person asked ("閉じる" or the windows closed), with every
+    // window still there: the listener (the subsystem that keeps the work) runs once.
+    void endingCleanly()
+    {
+        if (cleanEndListener) std::exchange(cleanEndListener, nullptr)();
+    }
+    std::function<void()> cleanEndListener;
     bool ending() const { return ending_; }
 
 private:

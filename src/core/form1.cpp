@@ -74,11 +74,12 @@ void Form1::buildControls(Context& ctx)
     central->setObjectName(QStringLiteral("Form1Client"));
     setCentralWidget(central);
 
-    // Behind everything: the strip the background colour shows on.
+    // The colour sample: a strip of 1095 x 86 twips beside the pattern list, showing the sheet's
+    // background colour once one is chosen.
     Label11 = named(new Caption(QString(), central), "Label11");
     Label11->setAutoSize(false);
     Label11->setOpaque(false);
-    Label11->lower();
+    Label11->setFixedSize(ctx.display.toPixelsX(1095), ctx.display.toPixelsY(86));
 
     // --- folder and files ---
     Drive1 = named(new DriveList, "Drive1");
@@ -117,6 +118,7 @@ void Form1::buildControls(Context& ctx)
     auto* patternRow = new QHBoxLayout;
     patternRow->addWidget(Label14);
     patternRow->addWidget(Combo2, 1);
+    patternRow->addWidget(Label11);
     fileLayout->addLayout(patternRow);
 
     // The folder and the last placed file read as one path: Label5 is put right after Label4.

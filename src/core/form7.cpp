@@ -86,7 +86,9 @@ Form7::Form7(Context& ctx)
 
     ctx.display.setWindowWidth(this, 3240);
     ctx.display.setWindowHeight(this, 4215);
-    setFixedSize(size());
+    keepOuterSize();
+    // Escape gives up what was typed, as the close box does: the settings stay as they are.
+    setClosesOnEscape(true);
 
     connect(Command1, &QPushButton::clicked, this, [&ctx] { applySettingsDialog(ctx); });
     connect(Command2, &QPushButton::clicked, this, [&ctx] { showDefaultSettings(ctx); });

@@ -16,6 +16,7 @@ void onMainWindowUnload(Context& ctx)
 
 void onSheetWindowUnload(Context& ctx)
 {
+    ctx.endingCleanly();
     for (int n : {1, 3, 4, 5, 6, 7, 8, 9, 10}) ctx.forms().unload(n);
 }
 

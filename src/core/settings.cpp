@@ -2,9 +2,9 @@
 
 #include "core/appstate.h"
 #include "platform/files.h"
+#include "platform/reading.h"
 #include "platform/units.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringList>
@@ -113,11 +113,10 @@ QByteArray formatSettings(const LayoutSettings& settings)
 
 std::optional<LayoutSettings> readSettingsFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     // A settings line is short; a huge file is not a settings file.
-    const QByteArray bytes = file.read(64 * 1024);
-    return parseSettings(bytes);
+    const FileBytes file = readRegularFile(path, 64 * 1024);
+    if (!file.ok()) return std::nullopt;
+    return parseSettings(file.bytes);
 }
 
 bool writeSettingsFile(const QString& path, const LayoutSettings& settings, QString* error)

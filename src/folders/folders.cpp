@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "folders/handed.h"
 
 #include <QDir>
 
@@ -13,6 +14,10 @@ void wireFolderCommands(Context& ctx, Form1& f)
     QObject::connect(f.Drive1, &DriveList::driveChanged, &f, [&ctx] { onDriveChanged(ctx); });
     QObject::connect(f.Dir1, &FolderList::pathChanged, &f, [&ctx] { onFolderChanged(ctx); });
     QObject::connect(f.Command10, &QPushButton::clicked, &f, [&ctx] { onFolderButton(ctx); });
+    // Label5 reads on from Label4 as one path, whatever length the folder's name takes.
+    QObject::connect(f.Label4, &Caption::captionChanged, &f,
+                     [&f] { f.Label5->move(f.Label4->x() + f.Label4->width(), f.Label5->y()); });
+    wirePictureDrops(ctx, f);
 }
 
 QString folderText(const QString& path)

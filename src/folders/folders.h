@@ -7,7 +7,8 @@ namespace kumi {
 class Context;
 class Form1;
 
-// Connects the main window's drive list, folder list and "フォルダー呼出".
+// Connects the main window's drive list, folder list and "フォルダー呼出", and takes files
+// dropped on the window.
 void wireFolderCommands(Context& ctx, Form1& form);
 
 // Drive1 changed: the folder list moves to the chosen volume's root; a volume that cannot be

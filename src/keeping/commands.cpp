@@ -3,11 +3,12 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "keeping/history.h"
 #include "keeping/keeper.h"
+#include "keeping/reopen.h"
 #include "keeping/sheetfile.h"
 #include "platform/files.h"
 #include "sheet/form2.h"
-#include "sheet/layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 namespace kumi {
 
@@ -23,7 +23,18 @@ using namespace keepingtext;
 
 namespace {
 
-const QString kSetAside = QStringLiteral("recovery-previous.kumi");
+// Where the sheet-file dialogs start: the folder of the last sheet file, else the folder of
+// the pictures in use.
+QString dialogFolder(Context& ctx)
+{
+    QStringList candidates;
+    if (SheetHistory* history = SheetHistory::of(ctx); history && !history->files().isEmpty())
+        candidates << QFileInfo(history->files().first()).absolutePath();
+    candidates << ctx.forms().form1()->File1->path() << ctx.state.imageFolder;
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && folderExists(folder)) return folder;
+    return {};
+}
 
 // The file chooser, run through the Ui service so that tests answer it. Empty: cancelled.
 QString chooseSheetFile(Context& ctx, bool save)
@@ -36,7 +47,7 @@ QString chooseSheetFile(Context& ctx, bool save)
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setNameFilter(kFileFilter);
     dialog->setDefaultSuffix(kSheetFileSuffix);
-    if (folderExists(ctx.state.imageFolder)) dialog->setDirectory(ctx.state.imageFolder);
+    if (const QString folder = dialogFolder(ctx); !folder.isEmpty()) dialog->setDirectory(folder);
     ctx.ui.runModal(dialog);
     QString chosen;
     if (dialog && dialog->result() == QDialog::Accepted) chosen = dialog->selectedFiles().value(0);
@@ -51,29 +62,52 @@ void refuse(Context& ctx, const QString& headline, const QString& path, const QS
         kTitle);
 }
 
-// Puts a sheet read from a file on the sheet window, decoding its pictures; names the missing
-// ones in one message.
-void putSheet(Context& ctx, SheetSnapshot sheet)
+// Reads the sheet at `path` and, when the person agrees to replace a sheet with pictures, puts
+// it on the sheet window.
+bool openSheetFileAt(Context& ctx, const QString& path)
 {
-    const QStringList missing = decodeSheetPictures(ctx, sheet);
-    Form2* f2 = ctx.forms().form2();
-    if (Keeper* keeper = Keeper::of(ctx))
-        keeper->replaceSheet(sheet);
-    else
-        restoreSnapshot(ctx, sheet);
-    ctx.forms().form1()->Label2->setCaption(QString());
-    setNormalState(f2);
-    f2->show();
-    f2->raise();
-    if (!missing.isEmpty())
-        ctx.ui.message(kMissing + QLatin1Char('\n') + missing.join(QLatin1Char('\n')), kTitle);
+    if (ctx.forms().form2()->layoutRunning) return false;
+    SheetFileRead read = readSheetFile(path);
+    if (!read.sheet) {
+        refuse(ctx, kCannotOpen, path, read.problem);
+        return false;
+    }
+    if (ctx.state.maxid > 0 &&
+        ctx.ui.message(kReplace, kQuestionTitle, Buttons::OkCancel) != Answer::Ok)
+        return false;
+    putSheetOnWindow(ctx, std::move(*read.sheet));
+    return true;
 }
 
-void offerRecovery(Context& ctx, const SheetSnapshot& sheet)
+void remember(Context& ctx, const QString& path)
 {
-    if (ctx.ending()) return;
-    if (ctx.ui.message(kOfferRecovery, kQuestionTitle, Buttons::OkCancel) != Answer::Ok) return;
-    putSheet(ctx, sheet);
+    if (SheetHistory* history = SheetHistory::of(ctx)) history->add(path);
+}
+
+// The sheet as it stands when the program ends cleanly, kept to be opened again; an empty sheet
+// keeps the one kept before.
+void keepSheetOfCleanEnd(Context& ctx)
+{
+    if (ctx.state.maxid <= 0 || !ctx.forms().isLoaded(1) || !ctx.forms().isLoaded(2)) return;
+    SheetHistory* history = SheetHistory::of(ctx);
+    if (!history) return;
+    const SheetSnapshot sheet = takeSnapshot(ctx);
+    if (sheet.cellsBottomToTop().empty()) return;
+    history->keepLastSheet(sheetToJson(sheet, history->lastSheetPath()));
+}
+
+// The menu of the files used last, made again whenever the list changes.
+void fillRecentMenu(Context& ctx, const SheetHistory& history, QMenu* menu, QAction* last)
+{
+    menu->clear();
+    const QStringList files = history.files();
+    for (const QString& path : files) {
+        QAction* item = menu->addAction(QDir::toNativeSeparators(path));
+        QObject::connect(item, &QAction::triggered, menu,
+                         [&ctx, path] { openSheetFile(ctx, path); });
+    }
+    menu->menuAction()->setEnabled(!files.isEmpty());
+    last->setEnabled(history.hasLastSheet());
 }
 
 }  // namespace
@@ -88,6 +122,17 @@ void wireKeepingCommands(Context& ctx, Form1& f)
     open->setObjectName(QStringLiteral("keepOpen"));
     QAction* save = file->addAction(kSaveItem);
     save->setObjectName(QStringLiteral("keepSave"));
+    QMenu* recent = file->addMenu(kRecentMenu);
+    recent->setObjectName(QStringLiteral("keepRecent"));
+    QAction* last = file->addAction(kLastSheetItem);
+    last->setObjectName(QStringLiteral("keepLast"));
+    auto* history = new SheetHistory(&f);
+    QObject::connect(history, &SheetHistory::changed, &f, [&ctx, history, recent, last] {
+        fillRecentMenu(ctx, *history, recent, last);
+    });
+    fillRecentMenu(ctx, *history, recent, last);
+    QObject::connect(last, &QAction::triggered, &f, [&ctx] { openLastSheetCommand(ctx); });
+    ctx.cleanEndListener = [&ctx] { keepSheetOfCleanEnd(ctx); };
     file->addSeparator();
     QAction* undo = file->addAction(kUndoItem);
     undo->setObjectName(QStringLiteral("keepUndo"));
@@ -118,6 +163,7 @@ bool saveSheetFile(Context& ctx, const QString& path)
         refuse(ctx, kCannotSave, path, error);
         return false;
     }
+    remember(ctx, path);
     return true;
 }
 
@@ -134,60 +180,21 @@ void saveSheetFileCommand(Context& ctx)
 
 bool openSheetFile(Context& ctx, const QString& path)
 {
-    if (ctx.forms().form2()->layoutRunning) return false;
-    SheetFileRead read = readSheetFile(path);
-    if (!read.sheet) {
-        refuse(ctx, kCannotOpen, path, read.problem);
-        return false;
-    }
-    if (ctx.state.maxid > 0 &&
-        ctx.ui.message(kReplace, kQuestionTitle, Buttons::OkCancel) != Answer::Ok)
-        return false;
-    putSheet(ctx, std::move(*read.sheet));
+    if (!openSheetFileAt(ctx, path)) return false;
+    remember(ctx, path);
     return true;
+}
+
+void openLastSheetCommand(Context& ctx)
+{
+    if (SheetHistory* history = SheetHistory::of(ctx); history && history->hasLastSheet())
+        openSheetFileAt(ctx, history->lastSheetPath());
 }
 
 void openSheetFileCommand(Context& ctx)
 {
     const QString path = chooseSheetFile(ctx, false);
     if (!path.isEmpty()) openSheetFile(ctx, path);
-}
-
-QStringList decodeSheetPictures(Context& ctx, SheetSnapshot& sheet)
-{
-    // The layout's own decoding: each picture at its cell's size, from the desktop's thumbnail
-    // when one is good enough, a few at once.
-    std::vector<size_t> numbers;
-    std::vector<CellJob> jobs;
-    for (size_t i = 0; i < sheet.cells.size(); ++i) {
-        const CellSnapshot& c = sheet.cells[i];
-        if (c.removed) continue;
-        CellRule rule;
-        rule.width = c.rect.width();
-        rule.height = c.rect.height();
-        rule.kankaku = 1;
-        numbers.push_back(i);
-        jobs.push_back({c.path, rule});
-    }
-    CellDecodeQueue queue(std::move(jobs), ctx.display);
-    QStringList missing;
-    for (size_t i : numbers) {
-        CellSnapshot& c = sheet.cells[i];
-        DecodedCell decoded = queue.take();
-        if (!decoded.error.isEmpty()) {
-            // An empty cell with its frame keeps the place and the caption.
-            c.borderStyle = 1;
-            c.bitmap = QImage();
-            const QString name = QDir::toNativeSeparators(c.path);
-            missing << (decoded.reason.isEmpty()
-                            ? name
-                            : QStringLiteral("%1（%2）").arg(name, decoded.reason));
-            continue;
-        }
-        c.bitmap = std::move(decoded.bitmap);
-        if (c.natural.isEmpty()) c.natural = decoded.natural;
-    }
-    return missing;
 }
 
 void undoSheetChange(Context& ctx)
@@ -198,25 +205,6 @@ void undoSheetChange(Context& ctx)
 void redoSheetChange(Context& ctx)
 {
     if (Keeper* keeper = Keeper::of(ctx)) keeper->redo();
-}
-
-void startRecovery(Context& ctx, const QString& folder)
-{
-    Keeper* keeper = Keeper::of(ctx);
-    if (!keeper || folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    const QString left = QDir(folder).filePath(QStringLiteral("recovery.kumi"));
-    const QString aside = QDir(folder).filePath(kSetAside);
-    keeper->setRecoveryFolder(folder);
-    if (!fileExists(left)) return;
-    // Set aside at once: offered once, and a person who declines keeps the copy.
-    deleteFile(aside);
-    if (!QFile::rename(left, aside)) return;
-    SheetFileRead read = readSheetFile(aside);
-    // Half written or unreadable, or an empty sheet: nothing to offer.
-    if (!read.sheet || read.sheet->maxid == 0) return;
-    QTimer::singleShot(0, keeper,
-                       [&ctx, sheet = std::move(*read.sheet)] { offerRecovery(ctx, sheet); });
 }
 
 }  // namespace kumi

@@ -26,12 +26,18 @@ inline const QString kOverwrite =
     QStringLiteral("すでに同じ名前のファイルがあります。上書きしますか。");
 inline const QString kMissing =
     QStringLiteral("次の写真は見つからないか読み込めないため、枠だけを置きました。");
+inline const QString kReplaced = QStringLiteral(
+    "次の写真は保存したときと大きさの違う写真に置き換わっているため、元の枠に合わせて表示しました"
+    "。");
+inline const QString kRecentMenu = QStringLiteral("最近使った組写真ファイル");
+inline const QString kLastSheetItem = QStringLiteral("前回の組写真を開く");
 inline const QString kOfferRecovery =
     QStringLiteral("前回は組写真を残したまま正しく終了しませんでした。\n組写真を元に戻しますか。");
 }  // namespace keepingtext
 
 // Adds to the main window's "ファイル" menu, after a separator: opening and saving album sheet
-// files, then undo and redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y), whose keys work in every window.
+// files, the files used last and the sheet of the last clean end, then undo and redo (Ctrl+Z;
+// Ctrl+Shift+Z and Ctrl+Y), whose keys work in every window.
 void wireKeepingCommands(Context& ctx, Form1& form);
 
 // "組写真ファイルに保存...": asks for a file and writes the sheet into it.
@@ -45,17 +51,18 @@ bool saveSheetFile(Context& ctx, const QString& path);
 // as it is; before a sheet with pictures is replaced the user is asked. True when opened.
 bool openSheetFile(Context& ctx, const QString& path);
 
-// Decodes the pictures of `sheet` at their cells' sizes; returns the cells whose picture could
-// not be read (they stay as empty framed cells), one line each.
-QStringList decodeSheetPictures(Context& ctx, SheetSnapshot& sheet);
-
 // "元に戻す" and "やり直し".
 void undoSheetChange(Context& ctx);
 void redoSheetChange(Context& ctx);
 
-// The program's start: sheets are kept for recovery in `folder` from now on. A recovery file
-// left there by a run that did not end cleanly is set aside (kept until the next one) and, when
-// it holds a sheet, offered once as soon as the event loop runs. Unreadable files are ignored.
+// The program's start: sheets are kept for recovery in `folder` from now on, in a file of this
+// program's own, and the files used last are remembered there. A recovery file left by a program
+// that is gone (one that did not end cleanly) is set aside (kept until the next one) and, when it
+// holds a sheet, offered once as soon as the event loop runs; the files of programs still
+// running are left alone. Unreadable files are ignored.
 void startRecovery(Context& ctx, const QString& folder);
+
+// "前回の組写真を開く": opens the sheet kept at the last clean end.
+void openLastSheetCommand(Context& ctx);
 
 }  // namespace kumi

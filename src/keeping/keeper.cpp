@@ -8,14 +8,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
 #include <QtConcurrent>
 #include <unordered_set>
 
 namespace kumi {
 
 namespace {
-const QString kRecoveryFile = QStringLiteral("recovery.kumi");
-
 // Adds the bytes of the bitmaps of `step` not seen before.
 void countBitmaps(const SheetSnapshot& step, std::unordered_set<qint64>& seen, qint64& bytes)
 {
@@ -36,10 +35,14 @@ Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx), ctxAlive_
 Keeper::~Keeper()
 {
     // The main window can be deleted by the event loop after the context is gone.
-    if (!ctxAlive_.expired()) ctx_.sheetListener = nullptr;
+    if (!ctxAlive_.expired()) {
+        ctx_.sheetListener = nullptr;
+        ctx_.cleanEndListener = nullptr;
+    }
     recoveryTimer_.stop();
     finishRecoveryWrite();
-    // A clean end: nothing to recover at the next start.
+    // A clean end: nothing of this program's to recover at the next start. The files of other
+    // programs running beside it stay theirs.
     if (!folder_.isEmpty()) deleteFile(recoveryPath());
 }
 
@@ -58,7 +61,12 @@ void Keeper::onSheetChanging(SheetChange kind, int detail)
     chainOpen_ = kind == SheetChange::Move && detail >= 0;
     chainDetail_ = detail;
     chainClock_.start();
-    if (!continues) pushUndo(takeSnapshot(ctx_));
+    // A change that came to nothing (a text entered as it was, a menu item already chosen)
+    // leaves a step equal to the sheet now: that step stands for this change instead.
+    if (!continues) {
+        SheetSnapshot now = takeSnapshot(ctx_);
+        if (undo_.empty() || !sameSheet(undo_.back(), now)) pushUndo(std::move(now));
+    }
     redo_.clear();
     emit stepsChanged();
     scheduleRecovery();
@@ -108,7 +116,14 @@ void Keeper::restore(const SheetSnapshot& sheet)
 void Keeper::undo()
 {
     if (undo_.empty() || ctx_.forms().form2()->layoutRunning) return;
-    redo_.push_back(takeSnapshot(ctx_));
+    SheetSnapshot now = takeSnapshot(ctx_);
+    // The last change may have come to nothing: undo goes back to a sheet that differs.
+    while (!undo_.empty() && sameSheet(undo_.back(), now)) undo_.pop_back();
+    if (undo_.empty()) {
+        emit stepsChanged();
+        return;
+    }
+    redo_.push_back(std::move(now));
     const SheetSnapshot previous = std::move(undo_.back());
     undo_.pop_back();
     restore(previous);
@@ -131,12 +146,35 @@ void Keeper::replaceSheet(const SheetSnapshot& sheet)
 
 void Keeper::setRecoveryFolder(const QString& folder)
 {
+    lock_.reset();
     folder_ = folder;
+    if (folder_.isEmpty()) return;
+    lock_ = std::make_unique<QLockFile>(lockPathOf(recoveryPath()));
+    // Held as long as the program runs, however long: only a program that is gone loses it.
+    lock_->setStaleLockTime(0);
+    // A lock left under this process id can only be from a program that is gone.
+    if (!lock_->tryLock(0)) {
+        deleteFile(lock_->fileName());
+        lock_->tryLock(0);
+    }
 }
 
 QString Keeper::recoveryPath() const
 {
-    return folder_.isEmpty() ? QString() : QDir(folder_).filePath(kRecoveryFile);
+    return folder_.isEmpty() ? QString()
+                             : recoveryPathOf(folder_, QCoreApplication::applicationPid());
+}
+
+QString Keeper::recoveryPathOf(const QString& folder, qint64 pid)
+{
+    return QDir(folder).filePath(QStringLiteral("recovery-%1.kumi").arg(pid));
+}
+
+QString Keeper::lockPathOf(const QString& recoveryPath)
+{
+    QString lock = recoveryPath;
+    lock.chop(int(kSheetFileSuffix.size()));
+    return lock + QStringLiteral("lock");
 }
 
 void Keeper::finishRecoveryWrite()

@@ -1,11 +1,13 @@
 #include "keeping/sheetfile.h"
 
 #include "core/appstate.h"
+#include "platform/controls/caption.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/reading.h"
+#include "sheet/cellsize.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,8 @@ constexpr double kMaxPosition = 2'000'000;
 // A canvas or label side; a cell side is bounded by the largest picture side instead.
 constexpr double kMaxLength = 2'000'000;
 constexpr double kMaxPointSize = 2160;
+// Cells and labels are bounded in pixels of the screen sheets are laid out on.
+constexpr double kTwipsPerPixel = 15.0;
 constexpr qsizetype kMaxText = 10'000;
 
 QJsonValue colourValue(const QColor& c)
@@ -150,7 +154,43 @@ public:
         l.pointSize = number(o, "size", where + QStringLiteral("の文字の大きさ"), 0, kMaxPointSize);
         l.bold = flag(o, "bold", where + QStringLiteral("の書体"));
         l.italic = flag(o, "italic", where + QStringLiteral("の書体"));
+        if (!failed()) {
+            // A label grows to its text: a long text in large letters is bounded by the size it
+            // would be drawn at, as a cell is, not only by its characters.
+            fitting(where, captionSizeFor(l.text, labelFont(l), l.borderStyle, kMaxCellSide));
+        }
         return l;
+    }
+
+    // A cell of `twips` on a screen of 15 twips a pixel, as the layout would make it.
+    void cellSize(QSizeF twips, const QString& where)
+    {
+        const QSize pixels(int(std::ceil(twips.width() / kTwipsPerPixel)),
+                           int(std::ceil(twips.height() / kTwipsPerPixel)));
+        fitting(where + QStringLiteral("の大きさ"), pixels);
+    }
+
+    // `what` drawn at `pixels` stays within the bounds of a cell.
+    void fitting(const QString& what, QSize pixels)
+    {
+        if (cellFits(pixels)) return;
+        fail(QStringLiteral(
+                 "%1が大きすぎます（%2 × %3 ピクセル。各辺 %4 ピクセル、%5 万ピクセルまで）。")
+                 .arg(what)
+                 .arg(pixels.width())
+                 .arg(pixels.height())
+                 .arg(kMaxCellSide)
+                 .arg(kMaxCellPixels / 10000));
+    }
+
+    static QFont labelFont(const LabelSnapshot& l)
+    {
+        QFont font;
+        if (!l.face.isEmpty()) font.setFamily(l.face);
+        if (l.pointSize > 0) font.setPointSizeF(l.pointSize);
+        font.setBold(l.bold);
+        font.setItalic(l.italic);
+        return font;
     }
 
     MenuMarks marks(const QJsonObject& o)
@@ -168,6 +208,38 @@ public:
         return m;
     }
 };
+
+// The cells' stacking order: every cell that is there, each once.
+std::vector<int> readStacking(Reader& r, const QJsonObject& root, const SheetSnapshot& s)
+{
+    const QString where = QStringLiteral("写真の重なり順");
+    const QJsonValue v = root.value(QLatin1String("stacking"));
+    std::vector<int> order;
+    std::vector<bool> seen(s.cells.size() + 1, false);
+    const QJsonArray numbers = v.toArray();
+    if (!v.isArray() || numbers.size() > qsizetype(s.cells.size())) {
+        r.badValue(where);
+        return {};
+    }
+    for (const QJsonValue& number : numbers) {
+        const double d = number.toDouble(0);
+        const bool whole = d >= 1 && d <= double(s.cells.size()) && d == std::floor(d);
+        const int n = whole ? int(d) : 0;
+        const CellSnapshot* c = s.cell(n);
+        if (!number.isDouble() || !c || c->removed || seen[size_t(n)]) {
+            r.badValue(where);
+            return {};
+        }
+        seen[size_t(n)] = true;
+        order.push_back(n);
+    }
+    for (size_t i = 0; i < s.cells.size(); ++i)
+        if (!s.cells[i].removed && !seen[i + 1]) {
+            r.badValue(where);
+            return {};
+        }
+    return order;
+}
 
 }  // namespace
 
@@ -229,6 +301,12 @@ QByteArray sheetToJson(const SheetSnapshot& s, const QString& sheetFilePath)
         cells.append(o);
     }
     root[QLatin1String("cells")] = cells;
+    // Optional: a file without it stacks the cells in number order.
+    if (!s.stacking.empty()) {
+        QJsonArray stacking;
+        for (int n : s.stacking) stacking.append(n);
+        root[QLatin1String("stacking")] = stacking;
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -300,7 +378,7 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
         r.fail(QStringLiteral("写真の数と最後の番号が合いません。"));
 
     const QDir sheetFolder = QFileInfo(sheetFilePath).absoluteDir();
-    const double maxCellSide = kMaxPictureSide * 15.0;
+    const double maxCellSide = kMaxCellSide * kTwipsPerPixel;
     for (qsizetype i = 0; i < cells.size() && !r.failed(); ++i) {
         const QString where = QStringLiteral("写真 %1 ").arg(i + 1);
         if (!cells[i].isObject()) {
@@ -312,18 +390,30 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
         if (r.whole(o, "number", where, 1, AppState::kMaxCells) != i + 1) r.badValue(where);
         c.removed = r.flag(o, "removed", where);
         if (!c.removed) {
-            const QString absolute = r.text(o, "path", where + QStringLiteral("のファイル名"));
-            const QString relative = o.value(QLatin1String("relativePath")).toString();
+            const QString nameWhere = where + QStringLiteral("のファイル名");
+            const QString absolute = r.text(o, "path", nameWhere);
+            const QString relative = o.contains(QLatin1String("relativePath"))
+                                         ? r.text(o, "relativePath", nameWhere)
+                                         : QString();
             if (hasParentStep(absolute) || hasParentStep(relative) ||
                 (!relative.isEmpty() && !QDir::isRelativePath(relative))) {
                 r.fail(QStringLiteral("写真 %1 のファイル名に「..」などの不正な部分があります。")
                            .arg(i + 1));
                 break;
             }
-            c.path = absolute;
+            // The path as a save writes it back, so that a sheet that opens also saves into a
+            // file that opens: a relative one is made absolute as the save would make it.
+            c.path = absolute.isEmpty() ? absolute : QFileInfo(absolute).absoluteFilePath();
             if (!relative.isEmpty() && !sheetFilePath.isEmpty()) {
                 const QString near = QDir::cleanPath(sheetFolder.filePath(relative));
                 if (fileExists(near)) c.path = near;
+            }
+            if (c.path.size() > kMaxText) {
+                r.fail(QStringLiteral("写真 %1 のファイル名が長すぎます（%2 文字、%3 文字まで）。")
+                           .arg(i + 1)
+                           .arg(c.path.size())
+                           .arg(kMaxText));
+                break;
             }
             const QString place = where + QStringLiteral("の位置");
             const QString size = where + QStringLiteral("の大きさ");
@@ -331,6 +421,7 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
                             r.number(o, "top", place, -kMaxPosition, kMaxPosition),
                             r.number(o, "width", size, 1, maxCellSide),
                             r.number(o, "height", size, 1, maxCellSide));
+            if (!r.failed()) r.cellSize(c.rect.size(), where);
             c.borderStyle = r.whole(o, "border", where + QStringLiteral("の枠"), 0, 1);
             c.stretch = r.flag(o, "stretch", where);
             c.natural = QSizeF(r.number(o, "naturalWidth", size, 0, 1e9),
@@ -345,6 +436,8 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
     }
     if (!r.failed() && s.maxid > 0 && s.cells.back().removed)
         r.fail(QStringLiteral("最後の番号の写真がありません。"));
+    if (!r.failed() && root.contains(QLatin1String("stacking")))
+        s.stacking = readStacking(r, root, s);
     if (r.failed()) {
         out.problem = r.problem;
         return out;
@@ -356,16 +449,25 @@ SheetFileRead sheetFromJson(const QByteArray& bytes, const QString& sheetFilePat
 SheetFileRead readSheetFile(const QString& path)
 {
     SheetFileRead out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.problem = QStringLiteral("ファイルを開けません。");
-        return out;
+    const FileBytes file = readRegularFile(path, kMaxSheetFileBytes);
+    switch (file.fault) {
+        case ReadFault::None:
+            return sheetFromJson(file.bytes, QFileInfo(path).absoluteFilePath());
+        case ReadFault::NotRegular:
+            out.problem = QStringLiteral("通常のファイルではありません。");
+            break;
+        case ReadFault::TooLarge:
+            out.problem = QStringLiteral("ファイルが大きすぎます。");
+            break;
+        case ReadFault::OutOfMemory:
+            out.problem = QStringLiteral("メモリが足りません。");
+            break;
+        case ReadFault::NotFound:
+        case ReadFault::Unreadable:
+            out.problem = QStringLiteral("ファイルを開けません。");
+            break;
     }
-    if (file.size() > kMaxSheetFileBytes) {
-        out.problem = QStringLiteral("ファイルが大きすぎます。");
-        return out;
-    }
-    return sheetFromJson(file.readAll(), QFileInfo(path).absoluteFilePath());
+    return out;
 }
 
 }  // namespace kumi

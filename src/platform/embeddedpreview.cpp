@@ -4,7 +4,7 @@
 #include "jpegread.h"
 
 #include <QByteArrayView>
-#include <QFile>
+#include "reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,7 +154,7 @@ EmbeddedPreview findEmbeddedPreview(const QByteArray& head, qint64 fileSize)
     return out;
 }
 
-EmbeddedPreview locateEmbeddedPreview(QFile& file, qint64 fileSize)
+EmbeddedPreview locateEmbeddedPreview(RegularFile& file, qint64 fileSize)
 {
     auto readAt = [&file](qint64 at, qint64 bytes) {
         QByteArray data;

@@ -9,7 +9,9 @@
 #include <QSize>
 #include <QtGlobal>
 
-class QFile;
+namespace kumi {
+class RegularFile;
+}
 
 namespace kumi::detail {
 
@@ -36,6 +38,6 @@ EmbeddedPreview findEmbeddedPreview(const QByteArray& head, qint64 fileSize);
 // frame size. Not found unless the preview has the photo's shape (the same ratio of sides within
 // a hundredth: a preview cropped to another shape, or padded with bars, does not stand for the
 // photo).
-EmbeddedPreview locateEmbeddedPreview(QFile& file, qint64 fileSize);
+EmbeddedPreview locateEmbeddedPreview(RegularFile& file, qint64 fileSize);
 
 }  // namespace kumi::detail

@@ -28,7 +28,7 @@ QString joinPath(const QString& folder, const QString& name);
 // Writes a file through a temporary file in the same folder that is renamed over the target
 // only when everything was written: a failure leaves any existing file as it was. A symbolic link
 // at the path is replaced by the new file, never written through. On failure, `error` (when
-// given) receives the reason.
+// given) receives the reason, the system's in Japanese.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool writeFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
                          QString* error = nullptr);

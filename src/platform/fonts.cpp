@@ -23,8 +23,10 @@ const QList<FaceSubstitute>& faceSubstitutes()
         {"ＭＳ Ｐ明朝", {QStringLiteral("IPAPMincho"), kNotoMincho}},
         {"標準ゴシック", {QStringLiteral("IPAexGothic"), kNotoGothic}},
         {"標準明朝", {QStringLiteral("IPAexMincho"), kNotoMincho}},
-        // A heavy proportional gothic for the ultra-bold one.
-        {"HGP創英角ｺﾞｼｯｸUB", {QStringLiteral("BIZ UDPGothic"), kNotoGothic}},
+        // The ultra-bold gothic: a face drawn at black weight, heavier than any bold the other
+        // gothic names get (BIZ UD's bold where the black face is missing).
+        {"HGP創英角ｺﾞｼｯｸUB",
+         {QStringLiteral("Noto Sans CJK JP Black"), QStringLiteral("BIZ UDPGothic"), kNotoGothic}},
         // A pop poster face.
         {"HGP創英角ﾎﾟｯﾌﾟ体", {QStringLiteral("RocknRoll One"), kNotoGothic}},
         // A brush face in the regular script.

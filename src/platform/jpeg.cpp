@@ -2,12 +2,12 @@
 
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/reading.h"
 
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
@@ -55,10 +55,12 @@ struct BmpFile {
 // not an exception thrown through the caller.
 bool readWholeFile(const QString& path, BmpFile& out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    RegularFile file(path);
+    if (!file.isOpen()) return false;
     const qint64 size = file.size();
-    if (size <= 0) return false;
+    // No BMP the converter takes is larger than 32-bit pixels at the largest sides.
+    constexpr qint64 kMaxBmpBytes = qint64(kMaxPictureSide) * kMaxPictureSide * 4 + (1 << 16);
+    if (size <= 0 || size > kMaxBmpBytes) return false;
     out.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
     if (!out.bytes) return false;
     qint64 done = 0;

@@ -3,18 +3,21 @@
 #include "colourprofiles.h"
 #include "embeddedpreview.h"
 #include "jpegread.h"
+#include "reading.h"
 #include "thumbnails.h"
 #include "units.h"
 #include "wmf.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 
 namespace kumi {
@@ -38,26 +41,32 @@ enum class Format { Unknown, Jpeg, Bmp, Gif, Ico, Wmf, Emf };
 // ---------------------------------------------------------------------------------------------
 // Reading the file
 
+// A picture file opened through the program's one reader: regular files only, never waiting.
+PictureFault pictureFaultOf(ReadFault fault)
+{
+    switch (fault) {
+        case ReadFault::None:
+            return PictureFault::None;
+        case ReadFault::NotFound:
+            return PictureFault::NotFound;
+        case ReadFault::NotRegular:
+            return PictureFault::NotAFile;
+        case ReadFault::TooLarge:
+            return PictureFault::TooLarge;
+        case ReadFault::OutOfMemory:
+            return PictureFault::OutOfMemory;
+        case ReadFault::Unreadable:
+            break;
+    }
+    return PictureFault::Unreadable;
+}
+
 class OpenedFile {
 public:
-    explicit OpenedFile(const QString& path) : file_(path)
+    explicit OpenedFile(const QString& path)
     {
-        if (path.isEmpty()) {
-            fail(PictureFault::NotFound, QStringLiteral("no file given"));
-            return;
-        }
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            fail(PictureFault::NotFound, QStringLiteral("file not found"));
-            return;
-        }
-        if (info.isDir()) {
-            fail(PictureFault::NotFound, QStringLiteral("not a file"));
-            return;
-        }
-        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            fail(PictureFault::Unreadable,
-                 QStringLiteral("cannot open file: %1").arg(file_.errorString()));
+        if (!file_.open(path)) {
+            fail(pictureFaultOf(file_.fault()), file_.error());
             return;
         }
         size = file_.size();
@@ -73,47 +82,37 @@ public:
         error = e;
     }
 
-    // Reads up to `limit` bytes from the start. A file that shrinks meanwhile is taken as it is.
+    // Reads up to `limit` bytes from the start (never more than the file reported when it was
+    // opened). A file that shrinks meanwhile is taken as it is.
     QByteArray readStart(qint64 limit)
     {
-        QByteArray data;
-        if (!file_.seek(0)) {
-            fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
-            return data;
+        QByteArray data = file_.readStart(std::min(size, limit));
+        if (file_.fault() != ReadFault::None) {
+            fail(pictureFaultOf(file_.fault()), file_.error());
+            return {};
         }
-        const qint64 want = std::min(size, limit);
-        data.resize(want);
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = file_.read(data.data() + got, want - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        if (got <= 0) {
+        if (data.isEmpty()) {
             fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
             return {};
         }
-        if (got != want) {
-            data.resize(got);
-            size = got;
-        }
+        if (data.size() < std::min(size, limit)) size = data.size();
         return data;
     }
 
-    QFile& file() { return file_; }
+    RegularFile& file() { return file_; }
 
     qint64 size = 0;
     QString error;
     PictureFault fault = PictureFault::None;
 
 private:
-    QFile file_;
+    RegularFile file_;
 };
 
 // Streams the file to the JPEG decoder from where it stands, to its end or for `length` bytes.
 class FileInput : public detail::JpegInput {
 public:
-    explicit FileInput(QFile& file, qint64 length = -1) : file_(file), left_(length) {}
+    explicit FileInput(RegularFile& file, qint64 length = -1) : file_(file), left_(length) {}
     qint64 read(unsigned char* buffer, qint64 max) override
     {
         if (left_ >= 0) max = std::min(max, left_);
@@ -123,7 +122,7 @@ public:
     }
 
 private:
-    QFile& file_;
+    RegularFile& file_;
     qint64 left_;
 };
 
@@ -155,13 +154,29 @@ bool startsWith(const QByteArray& d, const char* sig, qint64 n)
     return d.size() >= n && std::memcmp(d.constData(), sig, size_t(n)) == 0;
 }
 
+// Text of any kind (notes, a web page, Shift_JIS or JIS text): no control bytes but white space
+// (and the escape that JIS text switches with) in its first bytes, where every picture format
+// has binary fields.
+bool looksLikeText(const QByteArray& d)
+{
+    if (d.size() < 16) return false;  // too little to tell from a picture cut short
+    for (const char c : d.left(512)) {
+        const uchar u = uchar(c);
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1B) ||
+            u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // What is it? By content; the file name's extension only breaks a tie.
 
 Format sniff(const QByteArray& d, const QString& path)
 {
     if (startsWith(d, "\xFF\xD8\xFF", 3)) return Format::Jpeg;
-    if (startsWith(d, "BM", 2)) return Format::Bmp;
+    // Two letters are a weak signature: a text that happens to begin with them is no bitmap.
+    if (startsWith(d, "BM", 2) && !looksLikeText(d)) return Format::Bmp;
     if (startsWith(d, "GIF87a", 6) || startsWith(d, "GIF89a", 6)) return Format::Gif;
     if (d.size() >= 4 && u32(d, 0) == detail::kPlaceableKey) return Format::Wmf;
     if (d.size() >= 44 && u32(d, 0) == 1 && std::memcmp(d.constData() + 40, " EMF", 4) == 0)
@@ -210,6 +225,9 @@ Failure unsupported(const QByteArray& d, const QString& path)
 {
     if (startsWith(d, "\x89PNG", 4))
         return failure(PictureFault::Unsupported, QStringLiteral("PNG pictures are not supported"));
+    if (looksLikeText(d))
+        return failure(PictureFault::Unsupported,
+                       QStringLiteral("not a supported picture (a text file)"));
     // Named as one of ours but not recognisable as any: a damaged picture, not a foreign one.
     const Format claimed = claimedFormat(path);
     if (claimed != Format::Unknown && claimed != Format::Emf)
@@ -231,15 +249,30 @@ qint64 qtPixelLimit()
     return std::min(kMaxPicturePixels, qint64(mb) * 1024 * 1024 / 4);
 }
 
-Failure checkSize(qint64 w, qint64 h, qint64 maxPixels)
+// `least`: the fewest bytes that can hold a picture of w x h in the file (0: unknown); a file
+// too large to hold is damaged, not too large, since the picture it claims is not in it.
+Failure checkSize(qint64 w, qint64 h, qint64 maxPixels, qint64 least = 0, qint64 held = 0)
 {
     if (w <= 0 || h <= 0)
         return failure(PictureFault::Corrupt, QStringLiteral("picture has no size"));
-    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > maxPixels)
+    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > maxPixels) {
+        if (least > held)
+            return failure(PictureFault::Corrupt,
+                           QStringLiteral("header claims %1 x %2, more than %3 bytes can hold")
+                               .arg(w)
+                               .arg(h)
+                               .arg(held));
         return failure(PictureFault::TooLarge,
                        QStringLiteral("picture too large (%1 x %2)").arg(w).arg(h));
+    }
     return {};
 }
+
+// LZW codes are at most 12 bits and none stands for more than 4096 pixels: GIF data cannot
+// hold more pixels than this many a byte.
+constexpr qint64 kGifMostPixelsPerByte = 4096 * 8 / 12;
+// Deflate expands at most 1032 times (an icon's PNG entry, 4 bytes a pixel).
+constexpr qint64 kDeflateMostExpansion = 1032;
 
 // ---------------------------------------------------------------------------------------------
 // Header probes: size (and, for icons, which image), without decoding pixels.
@@ -312,22 +345,27 @@ void probeBmp(const QByteArray& d, qint64 fileSize, Probe& p, BmpHeaderFacts* fa
     }
     f.topDown = f.height < 0;
     f.height = f.height < 0 ? -f.height : f.height;
-    p.failed = checkSize(f.width, f.height, qtPixelLimit());
-    if (p.failed.failed()) return;
-    p.stored = QSize(int(f.width), int(f.height));
-    if (facts) *facts = f;
-    // Uncompressed rows: a file too short to hold them all is cut short (Qt would fill the rest).
+    // Uncompressed rows: the bytes they need (run-length coded pictures may end early).
     const bool uncompressed = f.compression == 0 || f.compression == 3 || f.compression == 6;
     const quint32 bpp = f.bpp;
     const bool knownDepth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-    if (uncompressed && knownDepth && f.offBits >= 14 + f.headerSize) {
-        const qint64 stride = ((f.width * bpp + 31) / 32) * 4;
-        const qint64 needed = f.offBits + stride * (f.height - 1) + (f.width * bpp + 7) / 8;
-        if (fileSize < needed) p.failed = cut;
+    qint64 needed = 0;
+    if (uncompressed && knownDepth && f.width > 0 && f.height > 0) {
+        // In floating point: the sides of a damaged header overflow 64 bits.
+        const double stride = std::ceil(double(f.width) * bpp / 32) * 4;
+        const double rows = std::max(double(f.offBits), 14.0 + f.headerSize) +
+                            stride * double(f.height - 1) + std::ceil(double(f.width) * bpp / 8);
+        needed = rows > 9e18 ? std::numeric_limits<qint64>::max() : qint64(rows);
     }
+    p.failed = checkSize(f.width, f.height, qtPixelLimit(), needed, fileSize);
+    if (p.failed.failed()) return;
+    p.stored = QSize(int(f.width), int(f.height));
+    if (facts) *facts = f;
+    // A file too short to hold all its rows is cut short (Qt would fill the rest).
+    if (f.offBits >= 14 + f.headerSize && fileSize < needed) p.failed = cut;
 }
 
-void probeGif(const QByteArray& d, bool whole, Probe& p)
+void probeGif(const QByteArray& d, qint64 fileSize, bool whole, Probe& p)
 {
     auto ranOut = [&] {
         if (whole)
@@ -338,7 +376,7 @@ void probeGif(const QByteArray& d, bool whole, Probe& p)
     if (d.size() < 13) return ranOut();
     const qint64 sw = u16(d, 6), sh = u16(d, 8);
     const quint32 flags = u8(d, 10);
-    p.failed = checkSize(sw, sh, qtPixelLimit());
+    p.failed = checkSize(sw, sh, qtPixelLimit(), sw * sh / kGifMostPixelsPerByte, fileSize);
     if (p.failed.failed()) return;
     p.stored = QSize(int(sw), int(sh));
     qint64 pos = 13 + ((flags & 0x80) ? 3 * (qint64(2) << (flags & 7)) : 0);
@@ -357,7 +395,8 @@ void probeGif(const QByteArray& d, bool whole, Probe& p)
         } else if (block == 0x2C) {  // image descriptor
             if (pos + 10 > d.size()) return ranOut();
             const qint64 fw = u16(d, pos + 5), fh = u16(d, pos + 7);
-            const Failure frame = checkSize(fw, fh, qtPixelLimit());
+            const Failure frame =
+                checkSize(fw, fh, qtPixelLimit(), fw * fh / kGifMostPixelsPerByte, fileSize - pos);
             if (frame.failed())
                 p.failed = failure(frame.fault, QStringLiteral("GIF frame: %1").arg(frame.error));
             return;
@@ -401,17 +440,22 @@ void probeIco(const QByteArray& d, qint64 fileSize, bool whole, Probe& p)
             continue;
         }
         qint64 w, h, depth;
-        if (std::memcmp(d.constData() + offset, "\x89PNG\r\n\x1A\n", 8) == 0) {
+        double least;  // bytes its pixels take at the least
+        const bool png = std::memcmp(d.constData() + offset, "\x89PNG\r\n\x1A\n", 8) == 0;
+        if (png) {
             w = be32(d, offset + 16);
             h = be32(d, offset + 20);
             depth = 32;
+            least = double(w) * double(h) * 4 / kDeflateMostExpansion;
         } else {
             w = s32(d, offset + 4);
             h = s32(d, offset + 8) / 2;  // colour and mask stacked
             depth = u16(d, offset + 14);
+            least = double(w) * double(h) * double(std::max<qint64>(depth, 1)) / 8;
         }
         if (w <= 0 || h <= 0) continue;
-        const Failure size = checkSize(w, h, qtPixelLimit());
+        const Failure size = checkSize(w, h, qtPixelLimit(),
+                                       least > 9e18 ? LLONG_MAX : qint64(least), fileSize - offset);
         if (size.failed()) {
             p.failed = failure(size.fault, QStringLiteral("icon: %1").arg(size.error));
             return;
@@ -444,7 +488,7 @@ Probe probe(const QByteArray& d, qint64 fileSize, const QString& path)
             probeBmp(d, fileSize, p);
             break;
         case Format::Gif:
-            probeGif(d, whole, p);
+            probeGif(d, fileSize, whole, p);
             break;
         case Format::Ico:
             probeIco(d, fileSize, whole, p);
@@ -522,6 +566,16 @@ QImage decodeWithQt(const QByteArray& data, const char* format, int index, Failu
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
+        // Qt's readers say only that they could not read: when the picture's own size cannot
+        // be held now, memory is what failed (the header probe has checked the size already).
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty() && QImage(size, QImage::Format_ARGB32).isNull()) {
+            failed = failure(PictureFault::OutOfMemory,
+                             QStringLiteral("out of memory for %1 x %2 picture")
+                                 .arg(size.width())
+                                 .arg(size.height()));
+            return {};
+        }
         failed = failure(reader.error() == QImageReader::UnsupportedFormatError
                              ? PictureFault::Unsupported
                              : PictureFault::Corrupt,
@@ -674,6 +728,7 @@ const char* qtFormat(Format f)
     }
 }
 
+// Null only when memory ran out.
 QImage smoothScaled(const QImage& image, QSize size)
 {
     if (image.size() == size) return image;
@@ -814,8 +869,13 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
             break;
     }
     if (failed.failed()) return fail(failed.fault, failed.error);
+    // Every decoder above reports its own failures: a picture decoded but then lost on the way
+    // (scaled, turned upright) is memory that ran out.
     if (image.isNull())
-        return fail(PictureFault::Corrupt, QStringLiteral("picture could not be decoded"));
+        return fail(PictureFault::OutOfMemory,
+                    QStringLiteral("out of memory for the %1 x %2 picture")
+                        .arg(own.width())
+                        .arg(own.height()));
     // Converted at the size asked for, which is mostly far fewer pixels than were decoded.
     convertToSrgb(image, profile);
     r.picture.image = normalized(image);
@@ -850,6 +910,8 @@ QString pictureFaultText(PictureFault fault)
             return {};
         case PictureFault::NotFound:
             return QStringLiteral("見つからない");
+        case PictureFault::NotAFile:
+            return QStringLiteral("通常のファイルではない");
         case PictureFault::Unreadable:
             return QStringLiteral("読み取れない");
         case PictureFault::Unsupported:

@@ -19,7 +19,8 @@ struct Picture {
 // Why a picture could not be loaded, in the few kinds a person can act on.
 enum class PictureFault {
     None,
-    NotFound,     // no such file (or a folder)
+    NotFound,     // no such file
+    NotAFile,     // a folder, FIFO, device or socket (or a link to one): never read
     Unreadable,   // the file is there but cannot be opened or read
     Unsupported,  // not one of the formats the program reads (PNG, EMF, text...)
     Corrupt,      // a picture format, but damaged

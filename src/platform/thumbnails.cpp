@@ -1,19 +1,23 @@
 #include "thumbnails.h"
 
 #include "pngdecode.h"
+#include "reading.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,9 +155,11 @@ bool wholePng(const QByteArray& png)
 // The thumbnail at `path` when it is a valid one of `source` from which `cell` can be made.
 QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSize cell)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxThumbnailBytes) return {};
-    const QByteArray png = file.readAll();
+    // Anything in the cache may be a link to a device or a FIFO: only a regular file is read,
+    // and no more of it than a thumbnail can be.
+    const FileBytes file = readRegularFile(path, kMaxThumbnailBytes);
+    if (!file.ok()) return {};
+    const QByteArray& png = file.bytes;
     if (!wholePng(png)) return {};
     // Thumbnailers write the attributes ahead of the pixels; checked there, a foreign or stale
     // thumbnail costs no decoding.
@@ -265,6 +271,54 @@ bool makePrivateFolder(const QString& path)
             return false;
     }
     return true;
+}
+
+// An open folder descriptor, closed when dropped.
+class Folder {
+public:
+    explicit Folder(int fd = -1) : fd_(fd) {}
+    ~Folder()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A folder of the cache opened for writing into, when it is a real folder (not a link to one:
+// a link could send the thumbnails anywhere, into another user's folder or onto a full disk),
+// the user's own and private to them. Checked on the opened descriptor, so the name cannot be
+// pointed elsewhere between the check and the writing. `parent` < 0: `name` is a path.
+int openPrivateFolder(int parent, const QByteArray& name)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd =
+        parent < 0 ? ::open(name.constData(), flags) : ::openat(parent, name.constData(), flags);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 07777) != 0700) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new file of its own in `folder` for writing, readable and writable by the user only.
+int createTemporary(int folder, const QByteArray& prefix, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = prefix + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        const int fd = ::openat(folder, name.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -387,10 +441,17 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
                              : picture;
     // The file must still be the one the picture was decoded from.
     if (thumbnailSource(source.path, source.own, cacheFolder) != source) return false;
-    const QString dir = cacheFolder + QLatin1Char('/') + QLatin1String(folder);
-    if (!makePrivateFolder(dir)) return false;
+    // Only into the cache's own private folders: thumbnails/ made when missing, and the size
+    // folder made inside it.
+    if (!makePrivateFolder(cacheFolder)) return false;
+    const Folder root(openPrivateFolder(-1, QFile::encodeName(cacheFolder)));
+    if (root.fd() < 0) return false;
+    if (::mkdirat(root.fd(), folder, 0700) != 0 && errno != EEXIST) return false;
+    const Folder sized(openPrivateFolder(root.fd(), QByteArray(folder)));
+    if (sized.fd() < 0) return false;
     const QString name = thumbnailFileName(source.uri);
-    const QString target = dir + QLatin1Char('/') + name;
+    const QString target =
+        cacheFolder + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name;
     // A valid thumbnail at least as large is kept; a smaller one (that could not serve the cell)
     // is replaced.
     if (!readOne(target, side, source, image.size()).isNull()) return true;
@@ -404,15 +465,22 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
         {"Thumb::Mimetype", "image/jpeg"},
         {"Software", "kumishashin"},
     };
-    // A temporary file is made readable and writable by its owner only.
-    QTemporaryFile temporary(target + QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) return false;
-    if (!writePng(temporary, image, texts, fast) || !temporary.flush()) return false;
-    temporary.close();
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
-                    QFile::encodeName(target).constData()) != 0)
+    const QByteArray finalName = name.toLatin1();
+    QByteArray temporaryName;
+    const int fd = createTemporary(sized.fd(), finalName, temporaryName);
+    if (fd < 0) return false;
+    bool written = false;
+    {
+        QFile temporary;
+        written = temporary.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                  writePng(temporary, image, texts, fast) && temporary.flush();
+        if (!temporary.isOpen()) ::close(fd);
+    }
+    if (!written ||
+        ::renameat(sized.fd(), temporaryName.constData(), sized.fd(), finalName.constData()) != 0) {
+        ::unlinkat(sized.fd(), temporaryName.constData(), 0);
         return false;
-    temporary.setAutoRemove(false);
+    }
     return true;
 }
 

@@ -1,34 +1,21 @@
 #include "platform/ui.h"
 
+#include "platform/messagebox.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 
 namespace kumi {
 
 Answer QtUi::message(const QString& text, const QString& title, Buttons buttons)
 {
-    QMessageBox box;
-    box.setWindowTitle(title.isEmpty() ? kProgramName : title);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    if (buttons == Buttons::OkCancel) {
-        QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        box.setEscapeButton(cancel);
-    } else {
-        box.setEscapeButton(ok);
-    }
-    box.exec();
-    return box.clickedButton() == ok ? Answer::Ok : Answer::Cancel;
+    return showMessageBox(text, title, buttons);
 }
 
 QString QtUi::browseForFolder(const QString& title)

@@ -139,6 +139,15 @@ void Display::resize(QWidget* w, double width, double height) const
     w->resize(std::max(0, toPixelsX(width)), std::max(0, toPixelsY(height)));
 }
 
+namespace {
+// The frame a window's outer size includes: the one reported for it, else the assumed one.
+QSize frameOf(const QWidget* window)
+{
+    const QVariant reported = window->property(kWindowFrameProperty);
+    return reported.isValid() ? reported.toSize() : QSize(kFrameWidthPx, kFrameHeightPx);
+}
+}  // namespace
+
 double Display::windowLeft(const QWidget* window) const
 {
     return readBack(window, "kumiWindowLeftTwips", window->pos().x(), twipsPerPixelX);
@@ -149,12 +158,12 @@ double Display::windowTop(const QWidget* window) const
 }
 double Display::windowWidth(const QWidget* window) const
 {
-    return readBack(window, "kumiWindowWidthTwips", window->width() + kFrameWidthPx,
+    return readBack(window, "kumiWindowWidthTwips", window->width() + frameOf(window).width(),
                     twipsPerPixelX);
 }
 double Display::windowHeight(const QWidget* window) const
 {
-    return readBack(window, "kumiWindowHeightTwips", window->height() + kFrameHeightPx,
+    return readBack(window, "kumiWindowHeightTwips", window->height() + frameOf(window).height(),
                     twipsPerPixelY);
 }
 void Display::setWindowLeft(QWidget* window, double twips) const
@@ -169,15 +178,17 @@ void Display::setWindowTop(QWidget* window, double twips) const
 }
 void Display::setWindowWidth(QWidget* window, double twips) const
 {
-    const int outer = std::max(kFrameWidthPx + 1, toPixelsX(twips));
+    const int frame = frameOf(window).width();
+    const int outer = std::max(frame + 1, toPixelsX(twips));
     keep(window, "kumiWindowWidthTwips", outer == toPixelsX(twips) ? twips : toTwipsX(outer));
-    window->resize(outer - kFrameWidthPx, window->height());
+    window->resize(outer - frame, window->height());
 }
 void Display::setWindowHeight(QWidget* window, double twips) const
 {
-    const int outer = std::max(kFrameHeightPx + 1, toPixelsY(twips));
+    const int frame = frameOf(window).height();
+    const int outer = std::max(frame + 1, toPixelsY(twips));
     keep(window, "kumiWindowHeightTwips", outer == toPixelsY(twips) ? twips : toTwipsY(outer));
-    window->resize(window->width(), outer - kFrameHeightPx);
+    window->resize(window->width(), outer - frame);
 }
 
 int pixelsToHimetric(int pixels)

@@ -54,7 +54,8 @@ struct Display {
     void resize(QWidget* w, double width, double height) const;
 
     // Outer geometry of a top-level window in twips: its client area plus a fixed frame, so
-    // sizes come out the same whatever window manager (or none) is running.
+    // sizes come out the same whatever window manager (or none) is running; a window that keeps
+    // its outer size is measured with the frame it really has (kWindowFrameProperty).
     double windowLeft(const QWidget* window) const;
     double windowTop(const QWidget* window) const;
     double windowWidth(const QWidget* window) const;
@@ -71,6 +72,9 @@ inline constexpr int kFrameWidthPx = 8;
 inline constexpr int kFrameHeightPx = 27;
 inline constexpr int kFrameLeftPx = 4;
 inline constexpr int kFrameTopPx = 23;
+// A window that keeps its outer size (Window::keepOuterSize) records here, as a QSize, the frame
+// the window system reported; its outer geometry is measured with that frame instead.
+inline constexpr char kWindowFrameProperty[] = "kumiWindowFrame";
 
 // Natural picture sizes are reported in HIMETRIC (0.01 mm); pixels count at 96 per inch.
 int pixelsToHimetric(int pixels);

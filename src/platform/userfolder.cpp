@@ -1,9 +1,10 @@
 #include "platform/userfolder.h"
 
 #include "platform/files.h"
+#include "platform/reading.h"
+#include "platform/reasons.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace kumi {
@@ -74,17 +75,14 @@ UserFolder prepareUserFolder(const QString& dataFolder, const QString& name,
     for (const QString& file : data.entryList(QDir::Files, QDir::Name)) {
         const QFileInfo target(user.filePath(file));
         if (target.exists() || target.isSymLink()) continue;
-        QFile source(data.filePath(file));
+        // The shipped files are small; one larger than this is not one of them.
+        constexpr qint64 kMaxShippedBytes = qint64(64) << 20;
+        const FileBytes source = readRegularFile(data.filePath(file), kMaxShippedBytes);
         QString error;
-        if (!source.open(QIODevice::ReadOnly)) {
-            error = source.errorString();
-        } else {
-            const QByteArray bytes = source.readAll();
-            if (source.error() != QFileDevice::NoError)
-                error = source.errorString();
-            else if (!writeFileAtomically(target.filePath(), bytes, &error) && error.isEmpty())
-                error = QStringLiteral("書き込みが失敗しました");
-        }
+        if (!source.ok())
+            error = shownReason(source.error);
+        else if (!writeFileAtomically(target.filePath(), source.bytes, &error) && error.isEmpty())
+            error = QStringLiteral("書き込みが失敗しました");
         if (!error.isEmpty()) {
             folder.problem = QStringLiteral("%1 を個人用フォルダー %2 にコピーできません（%3）。\n")
                                  .arg(file, shown, error) +

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,9 +40,8 @@ std::mutex& libwmfMutex()
     return m;
 }
 
-// A metafile that keeps libwmf busy longer than this is given up (libwmf asks its status
-// function after every record; the hooks below keep any one record's drawing bounded).
-constexpr auto kMaxPlayTime = std::chrono::seconds(2);
+// Set by the helper program: starts Qt's text engine when text needs it.
+bool (*g_startTextEngine)() = nullptr;
 
 uint16_t le16(const QByteArray& d, int at)
 {
@@ -168,8 +168,35 @@ bool bitmapIsSane(const QByteArray& d, qint64 at, qint64 end)
     return at + need <= end;
 }
 
-QString checkRecords(const QByteArray& d, qint64 start)
+void put16(QByteArray& d, qint64 at, uint16_t v)
 {
+    d[at] = char(v & 0xFF);
+    d[at + 1] = char(v >> 8);
+}
+
+// Text records whose text does not fit in them are damaged.
+bool textFits(const QByteArray& d, unsigned function, qint64 params, qint64 paramBytes)
+{
+    if (function == 0x0521) {  // TEXTOUT: count, the string (padded to words), y, x
+        if (paramBytes < 2) return false;
+        const qint64 count = le16(d, int(params));
+        return 2 + ((count + 1) & ~qint64(1)) + 4 <= paramBytes;
+    }
+    // EXTTEXTOUT: y, x, count, options, a rectangle when clipped or opaque, the string, spacing
+    if (paramBytes < 8) return false;
+    const qint64 count = le16(d, int(params + 4));
+    const unsigned options = le16(d, int(params + 6));
+    const qint64 rectangle = (options & 0x0006) ? 8 : 0;  // ETO_OPAQUE, ETO_CLIPPED
+    return 8 + rectangle + count <= paramBytes;
+}
+
+// Walks the records of `d` from the header at `start`: whether each lies inside the file and its
+// embedded bitmaps, point counts and text fit in it. Writes the largest record's size in words to
+// `largest`. Text records' angles are brought into a turn and an escape's count into its record,
+// as Windows reads them (in `d`, the player's own copy).
+QString checkRecords(QByteArray& d, qint64 start, qint64& largest)
+{
+    largest = 3;
     if (start + 18 > d.size()) return QStringLiteral("truncated metafile");
     if (le16(d, int(start + 2)) != 9) return QStringLiteral("corrupt metafile header");
     qint64 pos = start + 18;
@@ -179,12 +206,35 @@ QString checkRecords(const QByteArray& d, qint64 start)
         if (words < 3) return QStringLiteral("corrupt metafile record");
         const qint64 end = pos + words * 2;
         if (end > d.size()) return QStringLiteral("truncated metafile");
+        largest = std::max(largest, words);
         const qint64 params = pos + 6;
         const qint64 paramBytes = end - params;
         qint64 bitmapAt = -1;
         switch (function) {
             case 0x0000:  // EOF
                 return {};
+            case 0x0521:  // TEXTOUT
+            case 0x0A32:  // EXTTEXTOUT
+                if (!textFits(d, function, params, paramBytes))
+                    return QStringLiteral("corrupt metafile text");
+                break;
+            case 0x02FA:  // CREATEPENINDIRECT: style, width (x, y), colour
+                // libwmf reads the width unsigned: a negative one would be a pen some 65000
+                // units wide, where Windows draws it as wide as its size.
+                if (paramBytes >= 4 && les16(d, int(params + 2)) < 0)
+                    put16(d, params + 2,
+                          uint16_t(std::min(32767, -int(les16(d, int(params + 2))))));
+                break;
+            case 0x02FB:  // CREATEFONTINDIRECT: height, width, escapement, orientation, ...
+                for (const qint64 angle : {params + 4, params + 6}) {
+                    if (angle + 2 > end) break;
+                    put16(d, angle, uint16_t(int16_t(les16(d, int(angle)) % 3600)));
+                }
+                break;
+            case 0x0626:  // ESCAPE: function, count, data
+                if (paramBytes >= 4 && le16(d, int(params + 2)) > paramBytes - 4)
+                    put16(d, params + 2, uint16_t(paramBytes - 4));
+                break;
             case 0x0940:  // DIBBITBLT: with a bitmap unless it is the 9-parameter form
                 if (paramBytes != 18) bitmapAt = params + 16;
                 break;
@@ -382,6 +432,8 @@ struct PlayState {
     // character's lead byte waits here for its trail byte.
     QByteArray pendingLead;
     wmfDrawText_t pendingText{};
+    double ink = 0;  // pixels the pens have stamped so far
+    Deadline deadline;
 };
 PlayState* g_play = nullptr;  // guarded by libwmfMutex()
 
@@ -406,24 +458,27 @@ using DeviceFunction = void (*)(wmfAPI*, T*);
 
 // ---------------------------------------------------------------------------------------------
 // Bounding what gd is asked to draw. libwmf hands each drawing call to gd in device units, and
-// gd's loops are bounded by the geometry, not by the image: a stretched bitmap is interpolated at
-// every pixel of its destination, drawn or not (a destination height of -1 reads as 65535 units:
-// minutes of work); a thick pen is stamped as a square brush at every point of a line (a pen
-// 16838 units wide on a window of 1000 stamps brushes larger than the picture); a polygon fill
-// walks every row between its top and bottom (a tiny window extent puts the rows millions of
-// pixels apart). Before a call reaches gd its geometry is measured in the picture's pixels:
-// pens are narrowed so a stroke stamps a bounded number of pixels, and a call whose geometry
-// reaches far outside the picture (more than twice its size beyond an edge) stops the play, so
-// the file is refused as damaged instead of being drawn for minutes. Metafiles that draw within
-// their frame, which is every real one, are untouched.
+// gd's loops are bounded by the geometry, not by the image: a thick pen is stamped as a square
+// brush at every point of a line (a pen 16838 units wide on a window of 1000 stamps brushes larger
+// than the picture, and an arc is 360 lines); a polygon fill walks every row between its top and
+// bottom (a tiny window extent puts the rows millions of pixels apart). Before a call reaches gd
+// its geometry is measured in the picture's pixels: pens are narrowed so a stroke, and all the
+// strokes of a file, stamp a bounded number of pixels, and a call whose geometry reaches far
+// outside the picture (more than twice its size beyond an edge) stops the play, so the file is
+// refused as damaged instead of being drawn for minutes. Metafiles that draw within their frame,
+// which is every real one, are untouched. (Bitmaps are drawn here instead of by gd: see
+// drawBitmap.)
 
-// Pixels a stroke may stamp: pen width times pen height times the length of its path.
-constexpr double kMaxStrokeWork = 16.0 * 1024 * 1024;
+// Pixels a stroke may stamp (pen width times pen height times the stamps along its path), and
+// all the strokes of one metafile together: gd stamps some ten million pixels a second.
+constexpr double kMaxStrokeWork = 2.0 * 1024 * 1024;
+constexpr double kMaxInk = 6.0 * 1024 * 1024;
 
 struct PixelBox {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool empty = true;
-    double length = 0;  // of the path, for strokes
+    double stamps = 0;  // where a pen is stamped along the path: a line stamps at each pixel
+                        // of its length and at both ends
 
     void add(double x, double y)
     {
@@ -477,7 +532,7 @@ struct Measure {
             box.add(1e300, 1e300);
             return;
         }
-        if (joined && hasLast) box.length += std::hypot(x - lastX, y - lastY);
+        if (joined && hasLast) box.stamps += std::hypot(x - lastX, y - lastY) + 1;
         lastX = x;
         lastY = y;
         hasLast = true;
@@ -487,7 +542,7 @@ struct Measure {
     {
         point(tl, false);
         point(br, false);
-        box.length += 2 * ((box.right - box.left) + (box.bottom - box.top));
+        box.stamps += 2 * ((box.right - box.left) + (box.bottom - box.top)) + 4;
     }
     // Whether the geometry stays within twice the picture's size beyond each edge.
     bool withinReach() const
@@ -507,7 +562,9 @@ void measure(Measure& m, wmfDrawPixel_t* a)
 void measure(Measure& m, wmfDrawArc_t* a)
 {
     m.rectangle(a->TL, a->BR);
-    m.box.length *= 0.8;  // an ellipse's perimeter is under its box's
+    // gd draws an arc as 360 short lines, each stamped at both ends, whose lengths add up to
+    // under its box's perimeter.
+    m.box.stamps = 0.8 * (m.box.stamps - 4) + 361 * 2;
 }
 void measure(Measure& m, wmfDrawLine_t* a)
 {
@@ -538,17 +595,6 @@ void measure(Measure& m, wmfROP_Draw_t* a)
 {
     m.rectangle(a->TL, a->BR);
 }
-void measure(Measure& m, wmfBMP_Draw_t* a)
-{
-    // gd draws the bitmap's crop from pt, crop.w x crop.h source pixels each pixel_width x
-    // pixel_height device units, and visits every destination pixel.
-    wmfD_Coord br = a->pt;
-    br.x = float(double(a->pt.x) + double(a->crop.w) * a->pixel_width);
-    br.y = float(double(a->pt.y) + double(a->crop.h) * a->pixel_height);
-    m.point(a->pt, false);
-    m.point(br, false);
-}
-
 // Stops the play: libwmf checks its error state after every record.
 void refusePlay(wmfAPI* api, const QString& why)
 {
@@ -573,12 +619,14 @@ void hooked(wmfAPI* api, T* arg)
     measure(m, arg);
     if (!m.withinReach())
         return refusePlay(api, QStringLiteral("metafile draws far outside its picture"));
-    // A pen is stamped as a square brush along the path: narrow it so the stroke stays bounded.
+    // A pen is stamped as a square brush along the path: narrow it so the stroke stays bounded,
+    // and the strokes of the whole file too (after that, its pens draw a pixel wide).
     wmfPen* pen = arg->dc ? arg->dc->pen : nullptr;
     const double penWidth = pen ? std::fabs(double(pen->width)) * m.scale.toX : 0;
     const double penHeight = pen ? std::fabs(double(pen->height)) * m.scale.toY : 0;
-    const double length = std::max(m.box.length, 1.0);
-    double allowed = std::sqrt(kMaxStrokeWork / length);
+    const double stamps = std::max(m.box.stamps, 1.0);
+    const double work = std::min(kMaxStrokeWork, std::max(0.0, kMaxInk - g_play->ink));
+    double allowed = std::sqrt(work / stamps);
     allowed = std::max(1.0, std::min(allowed, std::max(m.scale.width, m.scale.height)));
     const bool narrowed = pen && (penWidth > allowed || penHeight > allowed);
     double savedWidth = 0, savedHeight = 0;
@@ -588,6 +636,9 @@ void hooked(wmfAPI* api, T* arg)
         if (penWidth > allowed) pen->width = savedWidth * (allowed / penWidth);
         if (penHeight > allowed) pen->height = savedHeight * (allowed / penHeight);
     }
+    if (pen)
+        g_play->ink += stamps * std::max(1.0, std::min(penWidth, allowed)) *
+                       std::max(1.0, std::min(penHeight, allowed));
     (g_play->original.*Member)(api, arg);
     if (narrowed) {
         pen->width = savedWidth;
@@ -663,7 +714,9 @@ bool insideClip(const gdImage* im, int x, int y)
 bool drawDecodedText(wmfAPI* api, const wmfDrawText_t& text, const QString& str, bool realign)
 {
     if (str.isEmpty()) return true;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        !(g_startTextEngine && g_startTextEngine()))
+        return false;
     gdImage* im = renderingImage(api);
     const wmfDC* dc = text.dc;
     const wmfFont* font = dc ? dc->font : nullptr;
@@ -797,6 +850,78 @@ bool drawDoubleByteText(wmfAPI* api, wmfDrawText_t* text)
     return drawDecodedText(api, *text, str, true);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Bitmaps. gd draws a bitmap by visiting every pixel of its destination, inside the picture or
+// not, and libwmf hands a negative destination size on as 65536 less it (a bitmap drawn upside
+// down into its place, as some programs write them, becomes tens of thousands of units tall).
+// Bitmaps are therefore drawn here: only the destination's pixels inside the picture are
+// visited, each taking the bitmap pixel it falls on (Windows' own stretching, without the
+// smoothing gd adds), and a destination of negative logical size is drawn mirrored into its
+// place, as Windows draws it.
+
+// A device extent whose logical extent (device units per logical unit: `unit`) libwmf read as
+// an unsigned word, as the signed one it is.
+double signedExtent(double deviceExtent, double unit)
+{
+    if (!(std::fabs(unit) > 1e-12)) return deviceExtent;
+    double logical = deviceExtent / unit;
+    if (logical >= 32767.5) logical -= 65536;
+    return logical * unit;
+}
+
+void drawBitmap(wmfAPI* api, wmfBMP_Draw_t* draw)
+{
+    frameFromWindow(draw ? draw->dc : nullptr);
+    if (!draw || api->err != wmf_E_None) return;
+    gdImage* im = renderingImage(api);
+    const DeviceScale scale = deviceScale(api);
+    if (!im || !scale.valid || !draw->bmp.data || draw->crop.w == 0 || draw->crop.h == 0) return;
+    const double unitsX = draw->dc ? draw->dc->pixel_width : 0;
+    const double unitsY = draw->dc ? draw->dc->pixel_height : 0;
+    // The destination: from its reference point, `width` x `height` pixels, either sign.
+    const double x0 = (double(draw->pt.x) - scale.x0) * scale.toX;
+    const double y0 = (double(draw->pt.y) - scale.y0) * scale.toY;
+    const double width = signedExtent(draw->crop.w * draw->pixel_width, unitsX) * scale.toX;
+    const double height = signedExtent(draw->crop.h * draw->pixel_height, unitsY) * scale.toY;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(width) ||
+        !std::isfinite(height) || std::fabs(width) < 1e-9 || std::fabs(height) < 1e-9)
+        return;
+    const int left = int(std::clamp(std::floor(std::min(x0, x0 + width)), 0.0, double(im->sx)));
+    const int right = int(std::clamp(std::ceil(std::max(x0, x0 + width)), 0.0, double(im->sx)));
+    const int top = int(std::clamp(std::floor(std::min(y0, y0 + height)), 0.0, double(im->sy)));
+    const int bottom = int(std::clamp(std::ceil(std::max(y0, y0 + height)), 0.0, double(im->sy)));
+    const double lastColumn = draw->crop.w - 1, lastRow = draw->crop.h - 1;
+    for (int y = top; y < bottom; ++y) {
+        if (((y - top) & 15) == 0 && threadWork() > g_play->deadline) {
+            api->err = wmf_E_UserExit;
+            return;
+        }
+        // The reference point's edge shows the bitmap's top row; the bitmap's rows are counted
+        // from its bottom.
+        const double v = (y + 0.5 - y0) / height;
+        if (v < 0 || v > 1) continue;
+        const unsigned row =
+            draw->crop.y + unsigned(std::min(lastRow, std::floor((1 - v) * draw->crop.h)));
+        for (int x = left; x < right; ++x) {
+            const double u = (x + 0.5 - x0) / width;
+            if (u < 0 || u > 1 || !insideClip(im, x, y)) continue;
+            wmfRGB rgb{};
+            const int opacity = wmf_ipa_bmp_color(
+                api, &draw->bmp, &rgb,
+                draw->crop.x + unsigned(std::min(lastColumn, std::floor(u * draw->crop.w))), row);
+            if (opacity <= 0) continue;
+            int& out = im->tpixels[y][x];
+            const int a = std::min(opacity, 255);
+            const int r0 = (out >> 16) & 0xFF, g0 = (out >> 8) & 0xFF, b0 = out & 0xFF;
+            const int r = (rgb.r * a + r0 * (255 - a)) / 255;
+            const int g = (rgb.g * a + g0 * (255 - a)) / 255;
+            const int b = (rgb.b * a + b0 * (255 - a)) / 255;
+            const int transparency = ((out >> 24) & 0x7F) * (255 - a) / 255;  // gd: 0 opaque
+            out = (transparency << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
 void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
 {
     frameFromWindow(text ? text->dc : nullptr);
@@ -823,6 +948,16 @@ void guardedDrawText(wmfAPI* api, wmfDrawText_t* text)
     if (far(text->pt) || far(text->bbox.TL) || far(text->bbox.TR) || far(text->bbox.BL) ||
         far(text->bbox.BR))
         return;
+    // ExtTextOut's clipping and opaque box is filled pixel by pixel wherever it reaches (a top
+    // of -32768 units is seconds of work); only its part inside the picture can show.
+    auto within = [](float& v, double low, double high) {
+        v = float(std::isfinite(v) ? std::clamp(double(v), low, high) : low);
+    };
+    const double marginX = 2 / toX, marginY = 2 / toY;
+    for (wmfD_Coord* corner : {&text->TL, &text->BR}) {
+        within(corner->x, dd->bbox.TL.x - marginX, dd->bbox.BR.x + marginX);
+        within(corner->y, dd->bbox.TL.y - marginY, dd->bbox.BR.y + marginY);
+    }
     if (drawDoubleByteText(api, text)) return;
     g_play->original.draw_text(api, text);
 }
@@ -854,7 +989,7 @@ void installHooks(wmfAPI* api, PlayState& state)
     hook<wmfPolyPoly_t, &FR::draw_polypolygon>(fr);
     hook<wmfDrawRectangle_t, &FR::draw_rectangle>(fr);
     hook<wmfROP_Draw_t, &FR::rop_draw>(fr);
-    hook<wmfBMP_Draw_t, &FR::bmp_draw>(fr);
+    if (fr->bmp_draw) fr->bmp_draw = drawBitmap;
     hook<wmfPolyRectangle_t, &FR::region_frame>(fr);
     hook<wmfPolyRectangle_t, &FR::region_paint>(fr);
     hook<wmfPolyRectangle_t, &FR::region_clip>(fr);
@@ -887,8 +1022,7 @@ void releaseGdImage(void* p)
 
 int statusFunction(void* context, float)
 {
-    const auto* deadline = static_cast<const std::chrono::steady_clock::time_point*>(context);
-    return std::chrono::steady_clock::now() > *deadline ? 1 : 0;
+    return threadWork() > *static_cast<const Deadline*>(context) ? 1 : 0;
 }
 
 // libwmf's own error codes. wmf_E_BadFile is what its font code gives when it cannot load a face,
@@ -934,12 +1068,16 @@ public:
     wmfAPI* api_ = nullptr;
 };
 
-Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels, int maxSide)
+Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels, int maxSide,
+             Deadline deadline)
 {
     Metafile out;
     PlaceableHeader ph;
     const bool placeable = readPlaceable(input, ph);
-    out.error = checkRecords(input, placeable ? 22 : 0);
+    const qint64 start = placeable ? 22 : 0;
+    QByteArray data = input;  // libwmf wants a writable buffer; give it its own copy
+    qint64 largest = 3;
+    out.error = checkRecords(data, start, largest);
     if (!out.error.isEmpty()) {
         out.fault = out.error.startsWith(QLatin1String("truncated")) ? PictureFault::Truncated
                                                                      : PictureFault::Corrupt;
@@ -978,11 +1116,12 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         return out;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kMaxPlayTime;
-    wmf_status_function(api.api_, const_cast<std::chrono::steady_clock::time_point*>(&deadline),
-                        statusFunction);
+    wmf_status_function(api.api_, const_cast<Deadline*>(&deadline), statusFunction);
 
-    QByteArray data = input;  // libwmf wants a writable buffer; give it its own copy
+    // libwmf allocates the header's largest record before it reads one, whatever the file holds:
+    // it is told the largest record there is.
+    put16(data, start + 12, uint16_t(largest & 0xFFFF));
+    put16(data, start + 14, uint16_t(largest >> 16));
     wmf_error_t e =
         wmf_mem_open(api.api_, reinterpret_cast<unsigned char*>(data.data()), long(data.size()));
     wmfD_Rect bbox{};
@@ -1015,8 +1154,14 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         if (!checkSize(out, out.pixels, maxPixels, maxSide) || !render) return out;
     }
 
-    const QSize target = size.isEmpty() ? out.pixels : size;
-    if (!checkSize(out, target, maxPixels, maxSide)) return out;
+    const QSize wanted = size.isEmpty() ? out.pixels : size;
+    if (!checkSize(out, wanted, std::min(maxPixels, kMaxMetafilePixels), maxSide)) return out;
+    QSize target = wanted;
+    const double area = double(wanted.width()) * wanted.height();
+    if (area > double(kMaxMetafileDrawPixels)) {
+        const double f = std::sqrt(double(kMaxMetafileDrawPixels) / area);
+        target = QSize(std::max(1, int(wanted.width() * f)), std::max(1, int(wanted.height() * f)));
+    }
 
     wmf_gd_t* dd = WMF_GD_GetData(api.api_);
     dd->type = wmf_gd_image;
@@ -1026,6 +1171,7 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
 
     PlayState state;
     state.placeable = placeable;
+    state.deadline = deadline;
     installHooks(api.api_, state);
     g_play = &state;
     e = wmf_play(api.api_, 0, &bbox);
@@ -1039,47 +1185,54 @@ Metafile run(const QByteArray& input, bool render, QSize size, qint64 maxPixels,
         failWith(out, e);
         return out;
     }
-    const int* px = dd->gd_image ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
+    int* px = dd->gd_image ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
     if (!px) {
         fail(out, PictureFault::Corrupt, QStringLiteral("metafile drawing failed"));
         return out;
     }
-    QImage image(target, QImage::Format_ARGB32);
-    if (image.isNull()) {
-        fail(out, PictureFault::OutOfMemory,
-             QStringLiteral("out of memory for %1 x %2 picture")
-                 .arg(target.width())
-                 .arg(target.height()));
-        return out;
-    }
+    // gd's pixels become the picture's in place: no second copy of the picture is made.
     bool opaque = true;
-    for (int y = 0; y < target.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int* in = px + size_t(y) * size_t(target.width());
-        for (int x = 0; x < target.width(); ++x) {
-            // gd truecolour: 7-bit alpha in bits 24-30, 0 opaque and 127 transparent.
-            const unsigned v = unsigned(in[x]);
-            const unsigned alpha = 255 - ((v >> 24) & 0x7F) * 255 / 127;
-            opaque = opaque && alpha == 255;
-            row[x] = (v & 0xFFFFFFu) | (alpha << 24);
+    const size_t pixels = size_t(target.width()) * size_t(target.height());
+    for (size_t i = 0; i < pixels; ++i) {
+        // The copy is on the same clock as the drawing.
+        if ((i & 0xFFFF) == 0 && threadWork() > deadline) {
+            failWith(out, wmf_E_UserExit);
+            return out;
         }
+        // gd truecolour: 7-bit alpha in bits 24-30, 0 opaque and 127 transparent.
+        const unsigned v = unsigned(px[i]);
+        const unsigned alpha = 255 - ((v >> 24) & 0x7F) * 255 / 127;
+        opaque = opaque && alpha == 255;
+        px[i] = int((v & 0xFFFFFFu) | (alpha << 24));
     }
-    if (opaque)
-        image.reinterpretAsFormat(QImage::Format_RGB32);  // the usual case: gd paints on white
-    out.image = image;
+    void* gdImage = dd->gd_image;
+    dd->gd_image = nullptr;  // the picture frees it
+    out.image =
+        QImage(reinterpret_cast<uchar*>(px), target.width(), target.height(),
+               qsizetype(target.width()) * 4,
+               // the usual case: gd paints on white
+               opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32, releaseGdImage, gdImage);
     return out;
 }
 
 }  // namespace
 
-Metafile readMetafileSize(const QByteArray& data, qint64 maxPixels, int maxSide)
+Metafile playMetafile(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
+                      int maxSide, Deadline deadline)
 {
-    return run(data, false, QSize(), maxPixels, maxSide);
+    return run(data, render, size, maxPixels, maxSide, deadline);
 }
 
-Metafile renderMetafile(const QByteArray& data, QSize size, qint64 maxPixels, int maxSide)
+std::chrono::nanoseconds threadWork()
 {
-    return run(data, true, size, maxPixels, maxSide);
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+void setTextEngineStarter(bool (*start)())
+{
+    g_startTextEngine = start;
 }
 
 }  // namespace kumi::detail

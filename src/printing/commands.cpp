@@ -4,10 +4,13 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/files.h"
+#include "platform/reasons.h"
+#include "printing/estimate.h"
 #include "printing/messages.h"
 #include "printing/output.h"
 #include "printing/printdialog.h"
 #include "printing/renderer.h"
+#include "printing/savedefaults.h"
 #include "sheet/form2.h"
 #include "sheet/snapshot.h"
 
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -89,6 +93,33 @@ QPageSize::PageSizeId paperFor(int index)
     return papers[std::clamp(index, 0, 4)];
 }
 
+// Qt's print dialog offers to print to a PDF file named after the document in the current
+// folder, which is the program's own; the file line is given the program's default instead each
+// time the dialog opens.
+class PrintFileDefault : public QObject {
+public:
+    PrintFileDefault(QWidget* preview, QString path) : QObject(preview), path_(std::move(path))
+    {
+        preview->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) child->installEventFilter(this);
+        } else if (event->type() == QEvent::Show && qobject_cast<QPrintDialog*>(watched)) {
+            if (auto* name = watched->findChild<QLineEdit*>(QStringLiteral("filename")))
+                name->setText(path_);
+        }
+        return false;
+    }
+
+private:
+    QString path_;
+};
+
 QMenu* fileMenu(Form1& form)
 {
     for (QAction* action : form.menuBar()->actions())
@@ -105,9 +136,13 @@ void saveForPrint(Context& ctx)
         ctx.ui.message(kNoSheet, kTitle);
         return;
     }
-    const QString startFolder =
-        folderExists(ctx.state.saveFolder) ? ctx.state.saveFolder : QDir::homePath();
+    // The picture folder in use, the file named after the album, the paper turned to the sheet.
+    const QString startFolder = defaultPrintFolder(ctx, sheet);
     PrintSaveDialog dialog(startFolder, ctx.forms().form1());
+    dialog.nameEdit->setText(
+        QDir::toNativeSeparators(defaultPrintPath(ctx, sheet, QStringLiteral(".pdf"))));
+    dialog.orientationBox->setCurrentIndex(
+        orientationFor(sheet.canvas.size()) == QPageLayout::Landscape ? 1 : 0);
     ctx.ui.runModal(&dialog);
     if (!dialog.accepted()) return;
 
@@ -133,7 +168,7 @@ void saveForPrint(Context& ctx)
     }
     path = QDir::fromNativeSeparators(path);
     if (QFileInfo(path).isRelative()) path = QDir(startFolder).filePath(path);
-    if (QFileInfo(path).suffix().isEmpty()) path += dialog.suffix();
+    path = nameForKind(path, dialog.kindBox->currentIndex());
     const QString folder = QFileInfo(path).absolutePath();
     if (!folderExists(folder) || QFileInfo(path).isDir()) {
         ctx.ui.message(kBadFolder, kTitle);
@@ -145,7 +180,13 @@ void saveForPrint(Context& ctx)
         return;
     }
 
-    // What the file will take, refused before anything is drawn when it cannot be written.
+    PaperChoice paper;
+    paper.size = paperFor(dialog.paperBox->currentIndex());
+    paper.orientation =
+        dialog.orientationBox->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    paper.fit = dialog.scalingBox->currentIndex() == 0;
+
+    // Refused before anything is drawn when it cannot be written.
     const double scale = dpi / 1440.0;
     const QSize pixels = SheetRenderer::outputSize(sheet.canvas.size(), scale);
     if (kind != OutputKind::Pdf &&
@@ -153,12 +194,14 @@ void saveForPrint(Context& ctx)
         ctx.ui.message(tooLarge(pixels.width(), pixels.height(), kMaxOutputSide), kTitle);
         return;
     }
-    // JPEG at these qualities stays under about 0.6 bytes a pixel, PNG of photos under 3.
-    const double bytesPerPixel = kind == OutputKind::Png ? 3.0 : 0.6;
-    const qint64 needed = qint64(double(pixels.width()) * pixels.height() * bytesPerPixel);
+    // Only a save that cannot fit is refused here; one that fills the disk on the way fails
+    // there, the file it would have replaced kept.
+    const OutputEstimate estimate = estimateSheetOutput(sheet, kind, dpi, quality, paper);
     const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > storage.bytesAvailable()) {
-        ctx.ui.message(noRoom(needed >> 20, storage.bytesAvailable() >> 20), kTitle);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+        estimate.least > storage.bytesAvailable()) {
+        ctx.ui.message(
+            noRoom((estimate.expected + (1 << 19)) >> 20, storage.bytesAvailable() >> 20), kTitle);
         return;
     }
 
@@ -173,20 +216,15 @@ void saveForPrint(Context& ctx)
         written = writeFileAtomically(
             path,
             [&](QIODevice& device) {
-                if (kind == OutputKind::Pdf) {
-                    PaperChoice paper;
-                    paper.size = paperFor(dialog.paperBox->currentIndex());
-                    paper.orientation = dialog.orientationBox->currentIndex() == 1
-                                            ? QPageLayout::Landscape
-                                            : QPageLayout::Portrait;
-                    paper.fit = dialog.scalingBox->currentIndex() == 0;
-                    return writeSheetPdf(device, renderer, dpi, paper, tell, &error);
-                }
+                if (kind == OutputKind::Pdf)
+                    return writeSheetPdf(device, renderer, dpi, paper, tell, &error,
+                                         sheetDocumentName(sheet));
                 return writeSheetPicture(device, renderer, kind, dpi, quality, tell, &error);
             },
             &writeError);
         stopped = progress.stopped();
-        if (error.isEmpty()) error = writeError;
+        // The system's reason (a full disk) says more than the encoder's failed write.
+        if (knownSystemReason(writeError) || error.isEmpty()) error = writeError;
     }
     if (stopped) {
         ctx.ui.message(kGiveUp, kTitle);
@@ -211,12 +249,15 @@ void printSheet(Context& ctx)
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(300);
-    printer.setDocName(QStringLiteral("組写真"));
+    // The album's name is the print job's and a printed PDF's title.
+    printer.setDocName(sheetDocumentName(sheet));
+    printer.setCreator(QStringLiteral("組写真"));
     printer.setFullPage(true);
-    printer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientationFor(sheet.canvas.size()),
+                                      QMarginsF(0, 0, 0, 0)));
 
     QPrintPreviewDialog preview(&printer, ctx.forms().form1());
+    new PrintFileDefault(&preview, defaultPrintPath(ctx, sheet, QStringLiteral(".pdf")));
     preview.setObjectName(QStringLiteral("printPreview"));
     preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
     bool fit = true;

@@ -113,10 +113,11 @@ bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fi
 }
 
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,
-                   const RenderProgress& progress, QString* error)
+                   const RenderProgress& progress, QString* error, const QString& title)
 {
     QPdfWriter pdf(&device);
     pdf.setCreator(QStringLiteral("組写真"));
+    pdf.setTitle(title);
     // PDF/A-1b is how the PDF writer names its colours sRGB (an sRGB output intent), which is
     // what every picture was converted to; it allows no transparency, so transparent pictures
     // are drawn over the sheet beneath them first.

@@ -52,8 +52,9 @@ bool writeSheetPicture(QIODevice& device, SheetRenderer& renderer, OutputKind ki
 bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fit,
                      const RenderProgress& progress, int* pages = nullptr);
 
-// Writes the sheet as a PDF document on the chosen paper; the pictures at `dpi`.
+// Writes the sheet as a PDF document on the chosen paper; the pictures at `dpi`. `title` is the
+// document's title.
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,
-                   const RenderProgress& progress, QString* error);
+                   const RenderProgress& progress, QString* error, const QString& title = {});
 
 }  // namespace kumi

@@ -1,5 +1,7 @@
 #include "printing/printdialog.h"
 
+#include "platform/controls/combobox.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,20 +12,32 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kumi {
 
 namespace {
 
+// The boxes a number is typed into are the program's own, which keep exactly what was typed.
 QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, bool editable)
 {
-    auto* box = new QComboBox(parent);
+    QComboBox* box = editable ? new ComboBox(parent) : new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
     box->addItems(items);
-    box->setEditable(editable);
-    if (editable) box->setInsertPolicy(QComboBox::NoInsert);
     return box;
 }
+
+// The kind (PDF, JPEG, PNG) a file name's extension stands for, or -1.
+int kindOfName(const QString& name)
+{
+    const QString ext = QFileInfo(name).suffix().toLower();
+    if (ext == QLatin1String("pdf")) return 0;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return 1;
+    if (ext == QLatin1String("png")) return 2;
+    return -1;
+}
+
+const char* const kSuffixes[] = {".pdf", ".jpg", ".png"};
 
 }  // namespace
 
@@ -91,6 +105,7 @@ PrintSaveDialog::PrintSaveDialog(const QString& folder, QWidget* parent)
     setMinimumWidth(480);
 
     connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { kindChanged(); });
+    connect(nameEdit, &QLineEdit::textChanged, this, [this] { nameChanged(); });
     connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
     connect(okButton, &QPushButton::clicked, this, [this] {
         accepted_ = true;
@@ -103,16 +118,18 @@ PrintSaveDialog::PrintSaveDialog(const QString& folder, QWidget* parent)
     kindChanged();
 }
 
+QString nameForKind(const QString& name, int kind)
+{
+    kind = std::clamp(kind, 0, 2);
+    if (name.isEmpty() || kindOfName(name) == kind) return name;
+    // "named." takes the extension without a second dot.
+    return name.endsWith(QLatin1Char('.')) ? name + QLatin1String(kSuffixes[kind] + 1)
+                                           : name + QLatin1String(kSuffixes[kind]);
+}
+
 QString PrintSaveDialog::suffix() const
 {
-    switch (kindBox->currentIndex()) {
-        case 1:
-            return QStringLiteral(".jpg");
-        case 2:
-            return QStringLiteral(".png");
-        default:
-            return QStringLiteral(".pdf");
-    }
+    return QLatin1String(kSuffixes[std::clamp(kindBox->currentIndex(), 0, 2)]);
 }
 
 void PrintSaveDialog::kindChanged()
@@ -122,13 +139,19 @@ void PrintSaveDialog::kindChanged()
     orientationBox->setEnabled(pdf);
     scalingBox->setEnabled(pdf);
     qualityBox->setEnabled(kindBox->currentIndex() == 1);
-    // A name already given follows the kind.
+    // A name already given with another kind's extension follows the kind.
     const QString name = nameEdit->text();
-    if (name.isEmpty()) return;
-    const QFileInfo info(name);
-    const QString ext = info.suffix().toLower();
-    if (ext == QLatin1String("pdf") || ext == QLatin1String("jpg") || ext == QLatin1String("png"))
-        nameEdit->setText(name.left(name.size() - ext.size() - 1) + suffix());
+    const int named = kindOfName(name);
+    if (named < 0 || named == kindBox->currentIndex()) return;
+    const QString ext = QFileInfo(name).suffix();
+    nameEdit->setText(name.left(name.size() - ext.size() - 1) + suffix());
+}
+
+void PrintSaveDialog::nameChanged()
+{
+    // A name typed or chosen with a known extension chooses the kind, so the two never differ.
+    const int named = kindOfName(nameEdit->text());
+    if (named >= 0 && named != kindBox->currentIndex()) kindBox->setCurrentIndex(named);
 }
 
 void PrintSaveDialog::browse()
@@ -142,9 +165,7 @@ void PrintSaveDialog::browse()
         QFileDialog::getSaveFileName(this, QStringLiteral("印刷用に保存"), start, filter, nullptr,
                                      QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty()) return;
-    QString path = chosen;
-    if (QFileInfo(path).suffix().isEmpty()) path += suffix();
-    nameEdit->setText(QDir::toNativeSeparators(path));
+    nameEdit->setText(QDir::toNativeSeparators(nameForKind(chosen, kindBox->currentIndex())));
 }
 
 }  // namespace kumi

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/forms.h"
+#include "platform/budgets.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
 #include "platform/units.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <optional>
 
 namespace kumi {
 
@@ -46,17 +48,25 @@ void drawFrame(QPainter& p, const QRect& r, double scale, const QColor& colour)
     p.fillRect(QRect(r.right() + 1 - w, r.top(), w, r.height()), colour);
 }
 
-// True when the file still holds the picture the cell was laid out from, as far as its size
-// tells.
-bool samePicture(const CellSnapshot& cell)
+// The file's header facts when it still holds the picture the cell was laid out from, as far
+// as its size tells.
+std::optional<PictureInfo> samePicture(const CellSnapshot& cell)
 {
-    if (cell.path.isEmpty()) return false;
+    if (cell.path.isEmpty()) return std::nullopt;
     const PictureInfo info = readPictureInfo(cell.path);
-    if (!info.ok()) return false;
+    if (!info.ok()) return std::nullopt;
     const QSizeF natural = naturalHimetric(info.pixels, info.himetric);
-    if (cell.natural.isEmpty()) return true;
-    return std::abs(natural.width() - cell.natural.width()) <= 1 &&
-           std::abs(natural.height() - cell.natural.height()) <= 1;
+    if (cell.natural.isEmpty()) return info;
+    if (std::abs(natural.width() - cell.natural.width()) <= 1 &&
+        std::abs(natural.height() - cell.natural.height()) <= 1)
+        return info;
+    return std::nullopt;
+}
+
+// The most a picture decoded for `size` device units can hold.
+qint64 imageBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
 }
 
 }  // namespace
@@ -81,8 +91,9 @@ SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize siz
 {
     Decoded out;
     if (size.isEmpty()) return out;
-    if (samePicture(cell)) {
-        const PictureResult loaded = loadPictureScaled(cell.path, size);
+    if (const std::optional<PictureInfo> info = samePicture(cell)) {
+        // Never more pixels than the picture has: a larger output stretches it when drawn.
+        const PictureResult loaded = loadPictureScaled(cell.path, size.boundedTo(info->pixels));
         if (loaded.ok()) {
             out.image = loaded.picture.image;
             return out;
@@ -90,9 +101,7 @@ SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize siz
     }
     // The file is gone or is another picture now: the bitmap the cell holds stands in.
     out.fellBack = true;
-    if (!cell.bitmap.isNull()) {
-        out.image = cell.bitmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    out.image = cell.bitmap;
     return out;
 }
 
@@ -127,15 +136,16 @@ void SheetRenderer::drawPattern(QPainter& p, double scale, QPointF origin, const
     p.restore();
 }
 
-QImage SheetRenderer::overCanvas(const QImage& picture, QPoint at, double scale, QPointF origin)
+QImage SheetRenderer::overCanvas(const QImage& picture, const QRect& at, double scale,
+                                 QPointF origin)
 {
-    QImage flat(picture.size(), QImage::Format_RGB32);
+    QImage flat(at.size(), QImage::Format_RGB32);
     if (flat.isNull()) return picture;
     flat.fill(sheet_.canvasColour);
     QPainter p(&flat);
     // The canvas as it is drawn around the picture: the same origin, moved by whole units.
-    drawPattern(p, scale, origin - QPointF(at), flat.rect());
-    p.drawImage(0, 0, picture);
+    drawPattern(p, scale, origin - QPointF(at.topLeft()), flat.rect());
+    p.drawImage(flat.rect(), picture);
     return flat;
 }
 
@@ -198,9 +208,9 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
     };
     std::vector<Job> jobs;
     const double screenToDevice = kTwipsPerScreenPixel * scale;
-    for (int n = 1; n <= int(sheet_.cells.size()); ++n) {
+    // Drawn as they overlap on the sheet, the bottom one first.
+    for (const int n : sheet_.cellsBottomToTop()) {
         const CellSnapshot& c = sheet_.cells[size_t(n - 1)];
-        if (c.removed) continue;
         const QRect r = deviceRect(c.rect, scale, origin);
         if (r.isEmpty() || !r.intersects(area)) continue;
         // A cell that does not stretch shows its bitmap at its own size, cut at the cell.
@@ -212,13 +222,23 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
     }
 
     // Pictures are decoded on the worker threads a few ahead of the one being drawn, in order,
-    // so only a handful are held at once.
+    // so only a handful are held at once, and no more bytes than the budget beside those kept
+    // for the next band (one is always let in, however large).
     const int ahead = std::max(2, QThread::idealThreadCount());
+    const qint64 budget = memoryBudgets().printPictures;
     std::deque<QFuture<Decoded>> inFlight;
+    std::deque<qint64> inFlightBytes;
+    qint64 heldBytes = 0;
+    for (const QImage& image : std::as_const(kept_)) heldBytes += image.sizeInBytes();
     size_t next = 0;
     auto submit = [&] {
         while (next < jobs.size() && inFlight.size() < size_t(ahead)) {
-            const Job& job = jobs[next++];
+            const Job& job = jobs[next];
+            const qint64 bytes = kept_.contains(job.n) ? 0 : imageBytes(job.size);
+            if (!inFlight.empty() && heldBytes + bytes > budget) break;
+            ++next;
+            heldBytes += bytes;
+            inFlightBytes.push_back(bytes);
             if (kept_.contains(job.n)) {
                 QFutureInterface<Decoded> ready;
                 ready.reportStarted();
@@ -249,6 +269,8 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
         }
         QFuture<Decoded> f = inFlight.front();
         inFlight.pop_front();
+        heldBytes -= inFlightBytes.front();
+        inFlightBytes.pop_front();
         const Decoded d = f.result();
         if (fresh) {
             ++drawn_;
@@ -257,17 +279,20 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
         if (!d.image.isNull()) {
             p.save();
             p.setClipRect(job.rect.intersected(area), Qt::IntersectClip);
-            p.drawImage(job.rect.topLeft(),
-                        opaquePictures_ && d.image.hasAlphaChannel()
-                            ? overCanvas(d.image, job.rect.topLeft(), scale, origin)
-                            : d.image);
+            // A cell holds at most its picture's own pixels, stretched to the cell here.
+            const QRect target(job.rect.topLeft(), job.size);
+            p.drawImage(target, opaquePictures_ && d.image.hasAlphaChannel()
+                                    ? overCanvas(d.image, target, scale, origin)
+                                    : d.image);
             p.restore();
         }
         if (c.borderStyle == 1) drawFrame(p, job.rect, scale, Qt::black);
-        if (job.rect.bottom() > area.bottom())
+        if (job.rect.bottom() > area.bottom()) {
+            if (fresh) heldBytes += d.image.sizeInBytes();
             kept_.insert(job.n, d.image);
-        else
+        } else {
             kept_.remove(job.n);
+        }
     }
 
     for (const CellSnapshot& c : sheet_.cells) {

@@ -54,7 +54,7 @@ private:
         bool fellBack = false;
     };
     void drawPattern(QPainter& p, double scale, QPointF origin, const QRect& area);
-    QImage overCanvas(const QImage& picture, QPoint at, double scale, QPointF origin);
+    QImage overCanvas(const QImage& picture, const QRect& at, double scale, QPointF origin);
     void drawLabel(QPainter& p, const LabelSnapshot& label, double scale, QPointF origin);
     static Decoded decode(const CellSnapshot& cell, QSize size);
 

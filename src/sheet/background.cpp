@@ -7,7 +7,6 @@
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
-#include "viewer/form3.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -178,7 +177,7 @@ void pickColour(Context& ctx, const QColor& colour)
     Form2* f2 = ctx.forms().form2();
     f2->setBackgroundColor(colour);
     f2->Picture1->setBackgroundColor(colour);
-    ctx.forms().form3()->setBackgroundColor(colour);
+    ctx.look.setWindowColour(colour);
     ctx.forms().unload(kWindow);
 }
 

@@ -40,13 +40,14 @@ Form2::Form2(Context& ctx)
     titleFont.setBold(true);
     Label1->setFont(titleFont);
     Label1->setAutoSize(true);
+    Label1->setClickableWhenEmpty(true);
 
-    Text1 = new QLineEdit(Picture1);
+    Text1 = new EditBox(Picture1);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setAccessibleName(QStringLiteral("見出し編集"));
     d.resize(Text1, 2055, 285);
 
-    Text2 = new QLineEdit(Picture1);
+    Text2 = new EditBox(Picture1);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setAccessibleName(QStringLiteral("題名編集"));
     QFont editorFont(QStringLiteral("ＭＳ ゴシック"));

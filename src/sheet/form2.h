@@ -2,11 +2,11 @@
 
 #include "platform/controls/caption.h"
 #include "platform/controls/controlarray.h"
+#include "platform/controls/editbox.h"
 #include "platform/controls/imagebox.h"
 #include "platform/controls/picturebox.h"
 #include "platform/controls/window.h"
 
-#include <QLineEdit>
 #include <QTimer>
 #include <cstdint>
 
@@ -25,8 +25,8 @@ public:
     ControlArray<ImageBox> Imagex;  // cells; Imagex(0) is the hidden template
     ControlArray<Caption> Labelx;   // captions; Labelx(0) is the hidden template
     Caption* Label1;                // the album title
-    QLineEdit* Text1;               // caption editor
-    QLineEdit* Text2;               // title editor
+    EditBox* Text1;                 // caption editor
+    EditBox* Text2;                 // title editor
     ImageBox* Image1;
     QTimer* Timer1;  // one-shot move of the window
 

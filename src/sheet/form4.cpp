@@ -18,8 +18,6 @@ Form4::Form4(Context& ctx)
     windowFont.setPointSizeF(9.75);
     setFont(windowFont);
     setBackgroundColor(QColor(192, 192, 192));
-    d.setWindowWidth(this, 5460);
-    d.setWindowHeight(this, 3300);
 
     auto* first = new Caption(QString(), this);
     first->setObjectName(QStringLiteral("Labelx(0)"));
@@ -36,8 +34,14 @@ Form4::Form4(Context& ctx)
     Picture1->setBorderStyle(1);
     d.move(Picture1, 120, 2160);
     d.resize(Picture1, 5295, 1095);
+    // The window holds everything it draws, the whole palette box with its darkest rows and the
+    // strip below the picture, with the swatches' left margin kept on the right and below too.
+    const QRect box = Picture1->geometry();
+    resize(box.right() + 1 + box.left(), box.bottom() + 1 + d.toPixelsY(120));
 
     loadColourWindow(ctx, *this);
+    // Escape closes the window without a pick, as its close box does.
+    setClosesOnEscape(true);
 
     connect(Picture1, &PictureBox::mousePressed, this,
             [&ctx](int, int, QPoint pos) { onPalettePressed(ctx, pos); });

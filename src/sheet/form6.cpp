@@ -1,6 +1,7 @@
 #include "sheet/form6.h"
 
 #include "core/context.h"
+#include "platform/events.h"
 #include "sheet/title.h"
 
 #include <QGridLayout>
@@ -56,6 +57,9 @@ Form6::Form6(Context& ctx)
     connect(Command1, &QPushButton::clicked, this, [&ctx] { onTitleDialogOk(ctx); });
     // Enter in the text box answers as ＯＫ.
     connect(Text1, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+    connect(this, &Window::keyDown, this, [&ctx](int key, int) {
+        if (key == kKeyEscape) onTitleDialogEscape(ctx);
+    });
 }
 
 }  // namespace kumi

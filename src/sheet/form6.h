@@ -13,7 +13,8 @@ class Context;
 
 // "組写真アルバム題名入力": the album title's text, face and size. Its load step runs as it is
 // built: the lists filled, "16" and "標準ゴシック" shown, and the title's text and background
-// colour taken into the text box. ＯＫ only hides it, so what was typed stays for the next use.
+// colour taken into the text box. ＯＫ only hides it, so what was typed stays for the next use;
+// Escape hides it too, giving up what was typed.
 class Form6 : public Window {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
     Caption* Label2;        // フォントサイズ
     ComboBox* Combo1;       // size in points
     QPushButton* Command1;  // ＯＫ
+
+    bool cancelled = false;  // closed with Escape: nothing is applied
 };
 
 }  // namespace kumi

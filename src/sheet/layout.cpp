@@ -4,6 +4,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "folders/folders.h"
+#include "platform/budgets.h"
 #include "platform/decodegate.h"
 #include "platform/events.h"
 #include "platform/files.h"
@@ -11,13 +12,13 @@
 #include "platform/thumbnails.h"
 #include "platform/units.h"
 #include "sheet/captions.h"
+#include "sheet/cellsize.h"
 #include "sheet/form2.h"
 #include "sheet/patterns.h"
 #include "sheet/sheetwindow.h"
 
 #include <QFileInfo>
 #include <QFuture>
-#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -38,29 +39,6 @@ constexpr double kPreviewHeight = 1993;
 // uncompressed (which costs next to nothing), so that a run of many photos does not hold them
 // all beside the large decodes.
 constexpr qint64 kMaxWaitingThumbnails = qint64(24) << 20;
-
-// A cell side from the 横 or 縦 box: a number of twips, full-width digits as good as plain ones,
-// that makes at least one pixel and at most the largest picture side.
-std::optional<double> cellLength(const QString& text, double twipsPerPixel)
-{
-    bool ok = false;
-    const double value = text.normalized(QString::NormalizationForm_KC).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    const double pixels = roundHalfEven(value / twipsPerPixel);
-    if (pixels < 1 || pixels > kMaxPictureSide) return std::nullopt;
-    return value;
-}
-
-bool refuseCellLength(Context& ctx, const QString& box, const QString& text, double twipsPerPixel)
-{
-    auto plain = [](double v) { return QString::number(v, 'f', QLocale::FloatingPointShortest); };
-    ctx.ui.message(
-        QStringLiteral("「%1」の値「%2」では画像の大きさになりません。\n"
-                       "%3 から %4 までの数（単位 twip）を入力してください。")
-            .arg(box, text, plain(twipsPerPixel), plain(kMaxPictureSide * twipsPerPixel)),
-        QStringLiteral("メッセージ"));
-    return false;
-}
 
 void fitPreview(Context& ctx, double ratio)
 {
@@ -118,7 +96,41 @@ QString skippedFileLine(const QString& name, const QString& reason)
     return reason.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, reason);
 }
 
+// One line of the message about cells out of range: the file, the cell it would get, and the
+// heights of "縦" that would make a cell for it.
+QString outOfRangeLine(Context& ctx, const QString& name, const DecodedCell& decoded)
+{
+    const auto range =
+        CellBoxes(ctx.display).heightRangeFor(decoded.natural.height() / decoded.natural.width());
+    const QString fits = range ? QStringLiteral("この画像の「縦」は %1 から %2 まで")
+                                     .arg(plainNumber(range->first), plainNumber(range->second))
+                               : QStringLiteral("この画像に合う「縦」の値はありません");
+    return QStringLiteral("%1（%2 × %3 ピクセル。%4）")
+        .arg(name)
+        .arg(decoded.cellPixels.width())
+        .arg(decoded.cellPixels.height())
+        .arg(fits);
+}
+
 }  // namespace
+
+void showFileBeingPlaced(Context& ctx, const QString& name)
+{
+    Form1* f1 = ctx.forms().form1();
+    f1->Label5->setCaption(QStringLiteral("/") + name);
+    f1->Label5->move(f1->Label4->x() + f1->Label4->width(), f1->Label4->y());
+    f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
+}
+
+void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
+{
+    const QSize pixels = cell->size().boundedTo(decoded.own);
+    cell->setPicture(decoded.bitmap.size() == pixels || pixels.isEmpty()
+                         ? decoded.bitmap
+                         : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+    cell->setNaturalSize(decoded.natural);
+}
 
 QSizeF cellSizeTwips(const CellRule& rule, double ratio)
 {
@@ -139,12 +151,18 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     out.natural = naturalHimetric(info.pixels, info.himetric);
     const double ratio = out.natural.height() / out.natural.width();
     const QSizeF twips = cellSizeTwips(rule, ratio);
-    const QSize pixels(display.toPixelsX(twips.width()), display.toPixelsY(twips.height()));
-    if (pixels.isEmpty() || pixels.width() > kMaxPictureSide || pixels.height() > kMaxPictureSide) {
+    const QSize cell(display.toPixelsX(twips.width()), display.toPixelsY(twips.height()));
+    if (!cellFits(cell)) {
         out.error = QStringLiteral("cell size out of range");
-        out.reason = pictureFaultText(PictureFault::TooLarge);
+        out.reason = QStringLiteral("枠の大きさが範囲外");
+        out.cellOutOfRange = true;
+        out.cellPixels = cell;
         return out;
     }
+    // A cell larger than its picture shows the picture stretched: it never holds more pixels
+    // than the picture has.
+    out.own = info.pixels;
+    const QSize pixels = cell.boundedTo(info.pixels);
     // A camera photo laid out before, or shown by a file manager, has a thumbnail to start from.
     ThumbnailSource source;
     ScaledLoad load;
@@ -189,16 +207,12 @@ namespace {
 // Decodes run ahead of the one taken on a few threads; more in flight only costs memory.
 constexpr int kDecodeAhead = 8;
 
-// Whole-picture buffers that decodes running at once may hold (progressive JPEGs): two 12-
-// megapixel photos side by side, a 24-megapixel one alone.
-constexpr qint64 kWholePictureBudget = qint64(96) << 20;
-
 }  // namespace
 
 CellDecodeQueue::CellDecodeQueue(std::vector<CellJob> jobs, const Display& display)
     : jobs_(std::move(jobs)),
       display_(display),
-      gate_(std::make_unique<DecodeMemoryGate>(kWholePictureBudget, &pool_))
+      gate_(std::make_unique<DecodeMemoryGate>(memoryBudgets().wholePictureDecodes, &pool_))
 {
     pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
     if (thumbnailCacheEnabled()) cache_ = thumbnailCacheFolder();
@@ -254,19 +268,17 @@ void placeSelectedPictures(Context& ctx)
     CellRule rule;
     rule.kankaku = s.kankaku;
     if (!names.isEmpty()) {
-        const std::optional<double> width = cellLength(f1->Text1->text(), d.twipsPerPixelX);
-        if (!width) {
-            refuseCellLength(ctx, QStringLiteral("横"), f1->Text1->text(), d.twipsPerPixelX);
+        const QString problem =
+            CellBoxes(d).problem(f1->Text1->text(), f1->Text2->text(), rule.kankaku == 1);
+        if (!problem.isEmpty()) {
+            ctx.ui.message(problem, QStringLiteral("メッセージ"));
             return;
         }
-        const std::optional<double> height = cellLength(f1->Text2->text(), d.twipsPerPixelY);
-        if (!height) {
-            refuseCellLength(ctx, QStringLiteral("縦"), f1->Text2->text(), d.twipsPerPixelY);
-            return;
-        }
-        rule.width = *width;
-        rule.height = *height;
+        rule.width = *typedLength(f1->Text1->text());
+        rule.height = *typedLength(f1->Text2->text());
     }
+    // As typed when the run began: the box may change while the run yields.
+    const QString heightText = f1->Text2->text();
 
     ctx.sheetChanging(SheetChange::Layout);
     f2->layoutRunning = true;
@@ -278,6 +290,7 @@ void placeSelectedPictures(Context& ctx)
     // only when the sheet is full with files still to place.
     bool overflow = false;
     QStringList skipped;
+    QStringList outOfRange;
     std::deque<ThumbnailJob> thumbnails;
     qint64 thumbnailBytes = 0;
     auto thumbnailWriter = [&f2] {
@@ -306,6 +319,10 @@ void placeSelectedPictures(Context& ctx)
                     thumbnails.pop_front();
                 }
             }
+            if (decoded.cellOutOfRange) {
+                outOfRange << outOfRangeLine(ctx, name, decoded);
+                continue;
+            }
             if (!decoded.error.isEmpty()) {
                 skipped << skippedFileLine(name, decoded.reason);
                 continue;
@@ -326,9 +343,7 @@ void placeSelectedPictures(Context& ctx)
             f2->show();
             const int n = ++s.maxid;
 
-            f1->Label5->setCaption(QStringLiteral("/") + name);
-            f1->Label5->move(f1->Label4->x() + f1->Label4->width(), f1->Label4->y());
-            f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
+            showFileBeingPlaced(ctx, name);
 
             ImageBox* cell = f2->Imagex.create(n);
             raiseCell(*f2, cell);
@@ -339,13 +354,9 @@ void placeSelectedPictures(Context& ctx)
             const QSizeF size = cellSizeTwips(rule, ratio);
             d.setWidth(cell, size.width());
 
-            // The bitmap was decoded at the cell's size; it matches the read-back pixels.
-            const QSize pixels = cell->size();
-            cell->setPicture(decoded.bitmap.size() == pixels
-                                 ? decoded.bitmap
-                                 : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation));
-            cell->setNaturalSize(decoded.natural);
+            // The bitmap was decoded at the cell's size (or the picture's own where smaller); it
+            // matches the read-back pixels.
+            putDecodedInCell(cell, decoded);
             yieldEvents(1);
             if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile
 
@@ -373,6 +384,17 @@ void placeSelectedPictures(Context& ctx)
         thumbnailWriter()->write({std::make_move_iterator(thumbnails.begin()),
                                   std::make_move_iterator(thumbnails.end())});
 
+    if (!outOfRange.isEmpty()) {
+        ctx.ui.message(
+            QStringLiteral("「各写真幅に合わせる」で「縦」の値「%1」では、次の画像の枠の大きさが"
+                           "範囲外になるため、並べませんでした。\n")
+                    .arg(heightText) +
+                outOfRange.join(QLatin1Char('\n')) +
+                QStringLiteral("\n枠の大きさは各辺 1 から %1 ピクセル、%2 万ピクセルまでです。")
+                    .arg(kMaxCellSide)
+                    .arg(kMaxCellPixels / 10000),
+            QStringLiteral("メッセージ"));
+    }
     if (!skipped.isEmpty()) {
         ctx.ui.message(
             QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +

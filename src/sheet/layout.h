@@ -17,12 +17,16 @@ namespace kumi {
 
 class Context;
 class DecodeMemoryGate;
+class ImageBox;
 
 // "一覧表示決定": every selected file of the file list, in list order, becomes a new cell after
 // the cells already on the sheet, rows wrapping at the canvas width, with the caption of the
 // current caption mode; then the pattern is tiled. Files that cannot be loaded are skipped and
 // named in one message at the end; the sheet holds at most 100 cells until it is cleared.
 void placeSelectedPictures(Context& ctx);
+
+// The main window's progress of a run: the name of the file being placed after the folder.
+void showFileBeingPlaced(Context& ctx, const QString& name);
 
 // What the layout needs to know of the cell size boxes and the width rule.
 struct CellRule {
@@ -34,13 +38,19 @@ struct CellRule {
 // The cell's size in twips for a picture whose own height / own width is `ratio`.
 QSizeF cellSizeTwips(const CellRule& rule, double ratio);
 
-// A picture decoded for its cell: the bitmap at the cell's whole-pixel size and the picture's
-// natural size. Made on a worker thread.
+// A picture decoded for its cell: the bitmap at the cell's whole-pixel size, or at the picture's
+// own size where that is smaller (the cell shows it stretched), and the picture's natural size.
+// Made on a worker thread.
 struct DecodedCell {
     QImage bitmap;
     QSizeF natural;  // HIMETRIC, see naturalHimetric
+    QSize own;       // the picture's own pixels
     QString error;
     QString reason;  // why it cannot be placed, as the end-of-run message says it
+    // The file is fine but the cell worked out for it is not (a width following a very tall or
+    // very wide picture): `cellPixels` is that cell.
+    bool cellOutOfRange = false;
+    QSize cellPixels;
     // A thumbnail made on the way, for the cache to be written after the run (null image: none).
     ThumbnailJob thumbnail;
 };
@@ -52,6 +62,10 @@ struct CellDecoding {
     DecodeMemoryGate* gate = nullptr;
     qint64 order = 0;  // the file's place in the run
 };
+
+// Puts a picture decoded for `cell` into it with its natural size: the bitmap as decoded when it
+// has the cell's pixels, otherwise scaled to them.
+void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded);
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
                           const CellDecoding& how = {});

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "folders/handed.h"
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
 #include "platform/units.h"
@@ -43,7 +44,11 @@ void wireSheetWindow(Context& ctx, Form2& f)
     QObject::connect(f.Label1, &Caption::doubleClicked, &f, [&ctx] { onTitleDoubleClicked(ctx); });
     QObject::connect(f.Text1, &QLineEdit::returnPressed, &f, [&ctx] { commitCaptionEditor(ctx); });
     QObject::connect(f.Text2, &QLineEdit::returnPressed, &f, [&ctx] { commitTitleEditor(ctx); });
+    QObject::connect(f.Text1, &EditBox::cancelled, &f, [&ctx] { cancelCaptionEditor(ctx); });
+    QObject::connect(f.Text2, &EditBox::cancelled, &f, [&ctx] { cancelTitleEditor(ctx); });
     QObject::connect(f.Timer1, &QTimer::timeout, &f, [&ctx] { onSheetTimer(ctx); });
+    // Files dropped on the sheet are opened in the main window's lists.
+    wirePictureDrops(ctx, f);
 }
 
 void wireCell(Context& ctx, Form2& f, int n)
@@ -183,7 +188,9 @@ void commitCaptionEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text1->text().isEmpty()) {
-        if (Caption* caption = f2->Labelx(f2->indexn3)) {
+        // The same text again changes nothing and is no step to undo.
+        Caption* caption = f2->Labelx(f2->indexn3);
+        if (caption && caption->caption() != f2->Text1->text()) {
             ctx.sheetChanging(SheetChange::Text, f2->indexn3);
             caption->setCaption(f2->Text1->text());
         }
@@ -209,12 +216,34 @@ void commitTitleEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text2->text().isEmpty()) {
-        ctx.sheetChanging(SheetChange::Text, 0);
-        f2->Label1->setCaption(f2->Text2->text());
+        if (f2->Label1->caption() != f2->Text2->text()) {
+            ctx.sheetChanging(SheetChange::Text, 0);
+            f2->Label1->setCaption(f2->Text2->text());
+        }
         f2->Text2->clear();
     }
     f2->Text2->clearFocus();
     f2->Text2->hide();
+}
+
+namespace {
+void closeEditor(QLineEdit* editor)
+{
+    editor->clear();
+    // The hidden editor gives up the keys, so that Ctrl+Z reaches the sheet again.
+    editor->clearFocus();
+    editor->hide();
+}
+}  // namespace
+
+void cancelCaptionEditor(Context& ctx)
+{
+    closeEditor(ctx.forms().form2()->Text1);
+}
+
+void cancelTitleEditor(Context& ctx)
+{
+    closeEditor(ctx.forms().form2()->Text2);
 }
 
 void onSheetTimer(Context& ctx)

@@ -47,6 +47,10 @@ void onCaptionDoubleClicked(Context& ctx, int i);
 void commitCaptionEditor(Context& ctx);
 void onTitleDoubleClicked(Context& ctx);
 void commitTitleEditor(Context& ctx);
+// Escape in the caption editor or the title editor: the edit is given up, the caption or the
+// title keeps its text, and the editor closes empty.
+void cancelCaptionEditor(Context& ctx);
+void cancelTitleEditor(Context& ctx);
 
 // The one-shot timer: the window 400 twips down, once.
 void onSheetTimer(Context& ctx);

@@ -9,9 +9,9 @@
 #include "sheet/form9.h"
 #include "sheet/patterns.h"
 #include "sheet/sheetwindow.h"
-#include "viewer/form3.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace kumi {
 
@@ -85,6 +85,37 @@ void applyMarks(Form1* f1, const MenuMarks& m)
 
 }  // namespace
 
+std::vector<int> SheetSnapshot::cellsBottomToTop() const
+{
+    std::vector<int> order;
+    if (!stacking.empty()) {
+        for (int n : stacking)
+            if (const CellSnapshot* c = cell(n); c && !c->removed) order.push_back(n);
+        return order;
+    }
+    for (int n = 1; n <= int(cells.size()); ++n)
+        if (!cells[size_t(n - 1)].removed) order.push_back(n);
+    return order;
+}
+
+bool sameSheet(const SheetSnapshot& a, const SheetSnapshot& b)
+{
+    const auto sameCell = [](const CellSnapshot& x, const CellSnapshot& y) {
+        if (x.removed || y.removed) return x.removed == y.removed;
+        return x.path == y.path && x.rect == y.rect && x.borderStyle == y.borderStyle &&
+               x.stretch == y.stretch && x.bitmap.cacheKey() == y.bitmap.cacheKey() &&
+               x.natural == y.natural && x.hasCaption == y.hasCaption &&
+               (!x.hasCaption || x.caption == y.caption);
+    };
+    return a.canvas == b.canvas && a.canvasColour == b.canvasColour &&
+           a.windowColour == b.windowColour && a.patternText == b.patternText &&
+           a.patternFile == b.patternFile && a.labelno == b.labelno && a.kankaku == b.kankaku &&
+           a.sw == b.sw && a.maxid == b.maxid && a.maxtop == b.maxtop && a.title == b.title &&
+           a.cellTemplateBorder == b.cellTemplateBorder && a.captionTemplate == b.captionTemplate &&
+           a.marks == b.marks && a.cellsBottomToTop() == b.cellsBottomToTop() &&
+           std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), b.cells.end(), sameCell);
+}
+
 SheetSnapshot takeSnapshot(Context& ctx)
 {
     const AppState& st = ctx.state;
@@ -125,6 +156,10 @@ SheetSnapshot takeSnapshot(Context& ctx)
             c.caption = labelOf(d, caption);
         }
     }
+    // Children are listed bottom first.
+    for (const QObject* child : canvas->children())
+        if (const int n = f2->Imagex.indexOf(child); n >= 1 && n <= st.maxid)
+            s.stacking.push_back(n);
     return s;
 }
 
@@ -158,7 +193,7 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
     if (snap.canvasColour.isValid()) canvas->setBackgroundColor(snap.canvasColour);
     if (snap.windowColour.isValid()) {
         f2->setBackgroundColor(snap.windowColour);
-        ctx.forms().form3()->setBackgroundColor(snap.windowColour);
+        ctx.look.setWindowColour(snap.windowColour);
         f1->Label11->setBackgroundColor(snap.windowColour);
     }
 
@@ -187,8 +222,16 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
             caption->raise();
         }
     }
+    // Made in number order, the highest on top; then raised one by one as they overlapped.
+    if (!snap.stacking.empty())
+        for (int n : snap.cellsBottomToTop()) raiseCell(*f2, f2->Imagex(n));
     applyLabel(d, f2->Label1, snap.title, true);
     applyMarks(f1, snap.marks);
+    // The frame menu frames the preview and the viewer's picture as well as the cells.
+    if (snap.marks.pictureFrame >= 0) {
+        f1->Imagex0->setBorderStyle(snap.marks.pictureFrame);
+        ctx.look.setPictureFrame(snap.marks.pictureFrame);
+    }
 
     // The tiles depend on the pattern, the canvas width and height.
     const bool tiled = !snap.patternFile.isEmpty();

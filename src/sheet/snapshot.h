@@ -26,6 +26,8 @@ struct LabelSnapshot {
     double pointSize = 0;
     bool bold = false;
     bool italic = false;
+
+    bool operator==(const LabelSnapshot&) const = default;
 };
 
 // One number of the sheet: a cell with its caption, or a gap left by a removal.
@@ -80,6 +82,9 @@ struct SheetSnapshot {
     LabelSnapshot captionTemplate;
 
     std::vector<CellSnapshot> cells;  // cells[n - 1] is number n, for n = 1..maxid
+    // The numbers of the cells as they overlap, the bottom one first; empty: in number order,
+    // the highest on top (as a layout stacks them).
+    std::vector<int> stacking;
 
     MenuMarks marks;
 
@@ -87,10 +92,17 @@ struct SheetSnapshot {
     {
         return n >= 1 && n <= int(cells.size()) ? &cells[size_t(n - 1)] : nullptr;
     }
+
+    // The numbers of the cells that are there, the bottom one first.
+    std::vector<int> cellsBottomToTop() const;
 };
 
 // The sheet as it stands in the sheet window and the shared state.
 SheetSnapshot takeSnapshot(Context& ctx);
+
+// True when `a` and `b` are the same sheet: the same numbers, places, texts and looks, and each
+// cell holding the same bitmap (the one shared, not equal pixels).
+bool sameSheet(const SheetSnapshot& a, const SheetSnapshot& b);
 
 // Puts the sheet back as `snapshot` holds it: the cells are made afresh from the bitmaps it
 // holds (nothing is decoded), the captions, title, templates, menu marks and shared fields set,

@@ -7,7 +7,6 @@
 #include "sheet/background.h"
 #include "sheet/form2.h"
 #include "sheet/title.h"
-#include "viewer/form3.h"
 
 #include <array>
 #include <functional>
@@ -164,7 +163,7 @@ void onPictureFrameMenu(Context& ctx, int k)
     Form2* f2 = ctx.forms().form2();
     f2->Imagex.templateControl()->setBorderStyle(k);
     f2->Labelx.templateControl()->setBorderStyle(k);
-    ctx.forms().form3()->Image1->setBorderStyle(k);
+    ctx.look.setPictureFrame(k);
 }
 
 }  // namespace kumi

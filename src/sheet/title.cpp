@@ -59,6 +59,13 @@ void onTitleDialogOk(Context& ctx)
     titleDialog(ctx)->hide();
 }
 
+void onTitleDialogEscape(Context& ctx)
+{
+    Form6* f6 = titleDialog(ctx);
+    f6->cancelled = true;
+    f6->hide();
+}
+
 void onAlbumTitleMenu(Context& ctx, int k)
 {
     Form1* f1 = ctx.forms().form1();
@@ -73,7 +80,19 @@ void onAlbumTitleMenu(Context& ctx, int k)
         return;
     }
 
-    ctx.ui.runModal(titleDialog(ctx));
+    QPointer<Form6> shown = titleDialog(ctx);
+    // What the dialog holds as it opens, given back when Escape gives up the changes.
+    const QString openedText = shown->Text1->text();
+    const QString openedSize = shown->Combo1->text();
+    const QString openedFace = shown->Combo2->text();
+    shown->cancelled = false;
+    ctx.ui.runModal(shown);
+    if (shown && shown->cancelled) {
+        shown->Text1->setText(openedText);
+        shown->Combo1->setText(openedSize);
+        shown->Combo2->setText(openedFace);
+        return;
+    }
     // Closed with its close box, the dialog is gone; its fields are read from one built afresh.
     Form6* f6 = titleDialog(ctx);
     title->setCaption(f6->Text1->text());

@@ -24,8 +24,10 @@ std::optional<double> titlePointSize(const QString& text);
 // them, saying "指定フォントがありませんでした。" for a size or face that cannot be applied.
 void onAlbumTitleMenu(Context& ctx, int k);
 
-// Load of the title dialog, and its ＯＫ.
+// Load of the title dialog, its ＯＫ, and Escape in it (the dialog hidden, the title left as it
+// is and the dialog's fields as they were when it opened).
 void loadTitleDialog(Context& ctx, Form6& form);
 void onTitleDialogOk(Context& ctx);
+void onTitleDialogEscape(Context& ctx);
 
 }  // namespace kumi

@@ -56,6 +56,14 @@ Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHin
     // Created last so it stays above the picture and the labels.
     frames = new FrameOverlay(this);
 
+    // The background is the sheet window's colour and the picture's frame that of the sheet's
+    // pictures, now and after every change.
+    const SheetLook& look = ctx.look;
+    if (look.windowColour().isValid()) setBackgroundColor(look.windowColour());
+    Image1->setBorderStyle(look.pictureFrame());
+    connect(&look, &SheetLook::windowColourChanged, this, &Window::setBackgroundColor);
+    connect(&look, &SheetLook::pictureFrameChanged, Image1, &ImageBox::setBorderStyle);
+
     // Positions arrive in pixels; the handlers work in twips.
     auto twips = [&ctx](QPoint pos) {
         return QPointF(ctx.display.toTwipsX(pos.x()), ctx.display.toTwipsY(pos.y()));

@@ -1,5 +1,7 @@
 #include "viewer/viewerimage.h"
 
+#include "platform/controls/frame.h"
+
 #include <QPainter>
 #include <QPointer>
 
@@ -139,9 +141,7 @@ void ViewerImage::paintEvent(QPaintEvent*)
         }
     }
     if (borderStyle() == 1) {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 

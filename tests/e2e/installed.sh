@@ -41,6 +41,7 @@ id=$(basename "${desktops[0]}" .desktop)
 # kind path: x executable, f file, d shipped data (the same bytes as in resources/),
 # png-N a PNG of N x N pixels, man a compressed manual page that renders without warnings.
 layout="x bin/kumishashin
+x lib/kumishashin/kumishashin-metafile
 d share/kumishashin/bsize01.INI
 $(for k in $(seq 1 21); do echo "d share/kumishashin/m$k.jpg"; done)
 d share/kumishashin/palette.jpg
@@ -51,7 +52,10 @@ png-48 share/icons/hicolor/48x48/apps/$id.png
 png-128 share/icons/hicolor/128x128/apps/$id.png
 png-256 share/icons/hicolor/256x256/apps/$id.png
 man share/man/man1/kumishashin.1.gz
-man share/man/ja/man1/kumishashin.1.gz"
+man share/man/ja/man1/kumishashin.1.gz
+f share/doc/kumishashin/copyright
+gz share/doc/kumishashin/changelog.Debian.gz
+f share/lintian/overrides/kumishashin"
 
 while read -r what path; do
   file=$usr/$path
@@ -62,6 +66,7 @@ while read -r what path; do
     png-*)
       size=$(identify -format '%wx%h' "$file") || fail "not a picture: usr/$path"
       [ "$size" = "${what#png-}x${what#png-}" ] || fail "usr/$path is $size" ;;
+    gz) gzip -t "$file" || fail "not gzip: usr/$path" ;;
     man)
       gzip -t "$file" || fail "not gzip: usr/$path"
       warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
@@ -77,7 +82,7 @@ extra=$(cd "$usr" && find . -type f | sed 's|^\./||' | sort |
 desktop=${desktops[0]}
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 grep -qx "Icon=$id" "$desktop" || fail "desktop entry names another icon"
-grep -qx 'Exec=kumishashin' "$desktop" || fail "desktop entry starts something else"
+grep -qx 'Exec=kumishashin %F' "$desktop" || fail "desktop entry starts something else"
 grep -qx 'Name=組写真' "$desktop" || fail "desktop entry name"
 appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metainfo.xml" >"$work/as.txt" 2>&1 ||
   { cat "$work/as.txt"; fail "AppStream metadata does not validate"; }
@@ -94,7 +99,18 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$pro
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$program" --help) ||
   fail "--help failed"
 grep -q '^Usage: kumishashin' <<<"$help" || fail "--help printed [$help]"
-echo "ok: $version; --help"
+# An unknown option: one line on stderr and status 2, with a display and without one.
+for display in without with; do
+  env_args=(-u WAYLAND_DISPLAY)
+  [ $display = without ] && env_args+=(-u DISPLAY)
+  env "${env_args[@]}" QT_QPA_PLATFORM=xcb timeout 20 "$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+  [ $status -eq 2 ] || fail "unknown option $display a display: status $status"
+  [ ! -s "$work/out.txt" ] && [ "$(wc -l <"$work/err.txt")" -eq 1 ] &&
+    grep -q -- '--no-such-option' "$work/err.txt" ||
+    fail "unknown option $display a display printed [$(cat "$work/out.txt" "$work/err.txt")]"
+done
+echo "ok: $version; --help; an unknown option ends with status 2"
 
 # ---------------------------------------------------------------------------------------------
 # 3. The program started from the install tree.
@@ -184,6 +200,23 @@ main_window "$home"
 stop
 cmp -s "$user/bsize01.INI" "$work/saved.INI" || fail "saved settings replaced"
 echo "ok: saved settings kept over a reinstall"
+
+# Photos handed over on the command line, by names relative to where the command is given: a file
+# that is no picture is named in a message over the main window.
+mkdir -p "$work/photos"
+cp "$resources/m1.jpg" "$work/photos/a.jpg"
+printf 'notes' >"$work/photos/notes.txt"
+(
+  cd "$work/photos" || exit 99
+  unset XDG_DATA_HOME
+  export HOME=$home QT_QPA_PLATFORM=xcb
+  exec "$program" a.jpg notes.txt
+) &
+pid=$!
+box=$(wait_for_window '^メッセージ$' 30) || fail "no message naming the file that is not a picture"
+xdotool search --onlyvisible --name '^操作メニュ' >/dev/null 2>&1 || fail "main window not shown"
+stop
+echo "ok: photos handed over on the command line"
 
 # A broken settings file: the start-up message, and the file stays as it was.
 printf '"720","12' >"$user/bsize01.INI"

@@ -1,6 +1,9 @@
 #include "support/scripted_ui.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace kumi::test {
@@ -31,6 +34,13 @@ ScriptedUi& ScriptedUi::expectMessageContaining(const QString& part, const QStri
     return *this;
 }
 
+ScriptedUi& ScriptedUi::expectShownMessage(const QString& part, const QString& title,
+                                           std::function<void(QWidget*)> act)
+{
+    script_.push_back({Kind::ShownMessage, part, title, Answer::Ok, std::move(act)});
+    return *this;
+}
+
 ScriptedUi& ScriptedUi::expectFolder(const QString& result, const QString& title)
 {
     Step step{Kind::Folder, result, title, Answer::Ok, {}};
@@ -58,8 +68,9 @@ bool ScriptedUi::done()
 Answer ScriptedUi::message(const QString& text, const QString& title, Buttons buttons)
 {
     messages.append({text, title, buttons});
-    if (script_.empty() || (script_.front().kind != Kind::Message &&
-                            script_.front().kind != Kind::MessageContaining)) {
+    if (script_.empty() ||
+        (script_.front().kind != Kind::Message && script_.front().kind != Kind::MessageContaining &&
+         script_.front().kind != Kind::ShownMessage)) {
         fail(QStringLiteral("unexpected message box %1").arg(describe(text, title)));
         return Answer::Cancel;
     }
@@ -72,7 +83,18 @@ Answer ScriptedUi::message(const QString& text, const QString& title, Buttons bu
                  .arg(describe(text, title), describe(step.text, step.title)));
         return Answer::Cancel;
     }
-    return step.answer;
+    if (step.kind != Kind::ShownMessage) return step.answer;
+    // The real box, played on once its own event loop runs.
+    QTimer::singleShot(0, [act = step.act] {
+        QPointer<QWidget> box = QApplication::activeModalWidget();
+        act(box);
+        if (box && box->isVisible()) {
+            fail(QStringLiteral("the message box is still open"));
+            box->close();
+        }
+    });
+    QtUi real;
+    return real.message(text, title, buttons);
 }
 
 QString ScriptedUi::browseForFolder(const QString& title)

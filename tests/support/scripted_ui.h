@@ -31,6 +31,11 @@ public:
     // The next dialog must be a message box whose text contains `part`.
     ScriptedUi& expectMessageContaining(const QString& part, const QString& title,
                                         Answer answer = Answer::Ok);
+    // The next dialog must be a message box whose text contains `part`; it is shown as the
+    // program shows it, on the screen, and `act` plays the user's part on the box (a box still
+    // open after it is closed and fails the test).
+    ScriptedUi& expectShownMessage(const QString& part, const QString& title,
+                                   std::function<void(QWidget*)> act);
     // The next dialog must be the folder chooser; it returns `result` (empty: cancelled).
     ScriptedUi& expectFolder(const QString& result, const QString& title = {});
     // The next dialog must be a modal window; `act` plays the user's part (it must hide or
@@ -55,7 +60,7 @@ public:
     void endProgram() override { ended = true; }
 
 private:
-    enum class Kind { Message, MessageContaining, Folder, Modal };
+    enum class Kind { Message, MessageContaining, ShownMessage, Folder, Modal };
     struct Step {
         Kind kind;
         QString text;

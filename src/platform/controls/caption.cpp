@@ -1,9 +1,15 @@
 #include "platform/controls/caption.h"
 
+#include "platform/controls/frame.h"
+
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace kumi {
 
@@ -29,6 +35,12 @@ void Caption::setCaption(const QString& text)
 void Caption::setAutoSize(bool on)
 {
     autoSize_ = on;
+    fit();
+}
+
+void Caption::setClickableWhenEmpty(bool on)
+{
+    clickableWhenEmpty_ = on;
     fit();
 }
 
@@ -86,7 +98,15 @@ void Caption::applyLook()
 
 void Caption::fit()
 {
-    if (autoSize_) resize(sizeHint());
+    if (!autoSize_) return;
+    QSize size = sizeHint();
+    if (clickableWhenEmpty_ && text().isEmpty()) {
+        const QMargins m = contentsMargins();
+        size.setWidth(std::max(
+            size.width(), fontMetrics().horizontalAdvance(QChar(0x3000)) + m.left() + m.right()));
+        size.setHeight(std::max(size.height(), fontMetrics().height() + m.top() + m.bottom()));
+    }
+    resize(size);
 }
 
 void Caption::changeEvent(QEvent* event)
@@ -100,8 +120,7 @@ void Caption::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
     if (borderStyle_ == 1) {
         QPainter p(this);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 
@@ -118,6 +137,31 @@ void Caption::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) emit clicked();
+}
+
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit)
+{
+    // Line by line and a few letters at a time, stopping at the limit.
+    constexpr qsizetype kPiece = 64;
+    const QFontMetricsF metrics(font);
+    const QRegularExpression lineBreak(QStringLiteral("[\\n\\x{2028}\\x{2029}]"));
+    double widest = 0, height = 0;
+    const auto past = [&] { return QSize(int(std::ceil(widest)), int(std::ceil(height))); };
+    for (const QString& line : text.split(lineBreak)) {
+        height += metrics.lineSpacing();
+        if (height > limit) return past();
+        double width = 0;
+        for (qsizetype at = 0; at < line.size(); at += kPiece) {
+            width += metrics.horizontalAdvance(line.mid(at, kPiece));
+            widest = std::max(widest, width);
+            if (width > limit) return past();
+        }
+    }
+    Caption measure;
+    measure.setFont(font);
+    measure.setBorderStyle(borderStyle);
+    measure.setCaption(text);
+    return measure.size();
 }
 
 void Caption::mouseDoubleClickEvent(QMouseEvent* event)

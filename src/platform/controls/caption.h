@@ -17,6 +17,9 @@ public:
     QString caption() const { return text(); }
 
     void setAutoSize(bool on);
+    // Sized to its text and empty, the label keeps the width of one full-width character, so
+    // that it can still be clicked.
+    void setClickableWhenEmpty(bool on);
     // 0 none, 1 a single-line frame.
     void setBorderStyle(int style);
     int borderStyle() const { return borderStyle_; }
@@ -52,10 +55,17 @@ private:
     void fit();
 
     bool autoSize_ = true;
+    bool clickableWhenEmpty_ = false;
     int borderStyle_ = 0;
     bool opaque_ = true;
     QColor background_;
     bool pressed_ = false;
 };
+
+// The size a label that sizes itself to its text takes for `text` in `font` with the frame
+// `borderStyle`: what a label read from a file would grow to, known before one is made. A text
+// that passes `limit` pixels either way is not laid out whole (a long text in large letters takes
+// seconds): the size answered then is past the limit, and may fall short of the full size.
+QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit);
 
 }  // namespace kumi

@@ -1,5 +1,7 @@
 #include "platform/controls/imagebox.h"
 
+#include "platform/controls/frame.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -88,19 +90,25 @@ void ImageBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     if (!picture_.isNull()) {
         if (stretch_ && picture_.size() != size()) {
-            if (scaled_.size() != size()) {
-                scaled_ = QPixmap::fromImage(
-                    picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            const qint64 shown = qint64(width()) * height();
+            if (shown <= qint64(picture_.width()) * picture_.height()) {
+                if (scaled_.size() != size()) {
+                    scaled_ = QPixmap::fromImage(
+                        picture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                }
+                p.drawPixmap(0, 0, scaled_);
+            } else {
+                // The painter is clipped to the part on show, so a cell many screens large costs
+                // no more than its picture.
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(rect()), picture_, QRectF(picture_.rect()));
             }
-            p.drawPixmap(0, 0, scaled_);
         } else {
             p.drawImage(0, 0, picture_);
         }
     }
     if (borderStyle_ == 1) {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 

@@ -16,6 +16,8 @@ public:
     explicit ImageBox(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
+    // The picture held, which may have fewer pixels than the control shows (a cell larger than
+    // its photo holds the photo's own pixels and stretches them when painted).
     const QImage& picture() const { return picture_; }
     bool hasPicture() const { return !picture_.isNull(); }
     void clearPicture() { setPicture(QImage()); }
@@ -63,7 +65,9 @@ private:
 
     QImage picture_;
     QSizeF naturalSize_;
-    QPixmap scaled_;  // the picture at the control's size, made once per size
+    // The picture at the control's size, made once per size when that is no more pixels than the
+    // picture has; a control larger than its picture draws the part on show each time instead.
+    QPixmap scaled_;
     bool stretch_ = false;
     int borderStyle_ = 0;
     bool pressed_ = false;

@@ -28,6 +28,18 @@ void sortNames(QStringList& names)
     });
 }
 
+// One size for every entry's icon: a style may hold a folder icon only at sizes that, at a
+// fractional scale, draw the open and the closed folder at different sizes.
+QIcon iconAt(const QIcon& icon, QSize size, qreal ratio)
+{
+    const QSize device = (QSizeF(size) * ratio).toSize();
+    QPixmap pixmap = icon.pixmap(size, ratio);
+    if (pixmap.size() != device)
+        pixmap = pixmap.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent)
@@ -102,6 +114,8 @@ bool DriveList::setDriveFor(const QString& path)
 FolderList::FolderList(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(side, side));
     connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { setPath(item->data(Qt::UserRole).toString()); });
 }
@@ -134,19 +148,20 @@ void FolderList::fill(const QStringList& subfolders)
         if (p == QDir::rootPath() || QFileInfo(p).path() == p) break;
     }
     const QString indentUnit = QStringLiteral("  ");
+    const qreal ratio = devicePixelRatioF();
+    const QIcon openIcon = iconAt(style()->standardIcon(QStyle::SP_DirOpenIcon), iconSize(), ratio);
+    const QIcon closedIcon = iconAt(style()->standardIcon(QStyle::SP_DirIcon), iconSize(), ratio);
     int depth = 0;
     for (const QString& p : chain) {
         const QString name = p == QDir::rootPath() ? p : QFileInfo(p).fileName();
-        auto* entry = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                          indentUnit.repeated(depth) + name);
+        auto* entry = new QListWidgetItem(openIcon, indentUnit.repeated(depth) + name);
         entry->setData(Qt::UserRole, p);
         addItem(entry);
         ++depth;
     }
     setCurrentRow(count() - 1);
     for (const QString& name : subfolders) {
-        auto* entry = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon),
-                                          indentUnit.repeated(depth) + name);
+        auto* entry = new QListWidgetItem(closedIcon, indentUnit.repeated(depth) + name);
         entry->setData(Qt::UserRole, QDir(path_).filePath(name));
         addItem(entry);
     }

@@ -1,5 +1,7 @@
 #include "platform/controls/picturebox.h"
 
+#include "platform/controls/frame.h"
+
 #include "platform/controls/imagebox.h"
 
 #include <QApplication>
@@ -94,8 +96,7 @@ void PictureBox::paintEvent(QPaintEvent* event)
     p.fillRect(event->rect(), background_);
     drawing_.paint(p, event->rect());
     if (borderStyle_ == 1) {
-        p.setPen(QPen(Qt::black, 1));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        drawSingleFrame(p, *this);
     }
 }
 

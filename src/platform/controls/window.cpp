@@ -2,12 +2,15 @@
 
 #include "platform/controls/imagebox.h"
 #include "platform/events.h"
+#include "platform/units.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QWindow>
 
 namespace kumi {
 
@@ -60,7 +63,10 @@ void minimise(QWidget* window)
 Window::Window(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), background_(QApplication::palette().color(QPalette::Button))
 {
-    new KeyPreview(this, [this](int key, int shift) { emit keyDown(key, shift); });
+    new KeyPreview(this, [this](int key, int shift) {
+        emit keyDown(key, shift);
+        if (closesOnEscape_ && key == kKeyEscape) close();
+    });
 }
 
 Window::~Window() = default;
@@ -89,6 +95,44 @@ void Window::closeWithoutAsking()
     close();
 }
 
+void Window::keepOuterSize()
+{
+    outer_ = size() + QSize(kFrameWidthPx, kFrameHeightPx);
+    setFixedSize(size());
+    fitOuterSize();
+}
+
+void Window::fitOuterSize()
+{
+    if (outer_.isEmpty() || !isVisible()) return;
+    // Until the window is on the screen, a window the window manager has not framed yet reads as
+    // one without a frame; the assumed frame stands until then.
+    const QSize frame = frameGeometry().size() - size();
+    const QWindow* handle = windowHandle();
+    if (frame.isNull() && !(handle && handle->isExposed())) return;
+    setProperty(kWindowFrameProperty, frame);
+    const QSize client = (outer_ - frame).expandedTo(QSize(1, 1));
+    if (client != size()) setFixedSize(client);
+}
+
+bool Window::event(QEvent* event)
+{
+    switch (event->type()) {
+        case QEvent::Show:
+            // The frame may be reported only after the first events of the shown window.
+            QTimer::singleShot(0, this, [this] { fitOuterSize(); });
+            [[fallthrough]];
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+            fitOuterSize();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
 void Window::closeEvent(QCloseEvent* event)
 {
     if (closingQuietly_) {
@@ -102,6 +146,10 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::paintEvent(QPaintEvent* event)
 {
+    // The first paint follows the window's exposure, when its frame (or the lack of one) is
+    // known for certain.
+    if (!outer_.isEmpty() && !property(kWindowFrameProperty).isValid())
+        QTimer::singleShot(0, this, [this] { fitOuterSize(); });
     QPainter p(this);
     p.fillRect(event->rect(), background_);
     drawing_.paint(p, event->rect());

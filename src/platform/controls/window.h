@@ -33,6 +33,16 @@ public:
     // Lets the registry close the window without asking.
     void closeWithoutAsking();
 
+    // Keeps the window's outer size, frame included, at what it is now with the assumed frame
+    // (units.h). Window managers draw frames of their own size, known only once the window is
+    // shown: from then on the client area is what the reported frame leaves inside that outer
+    // size, and the window cannot be resized.
+    void keepOuterSize();
+
+    // Escape pressed in the window (and not taken by a control, as an open list takes it)
+    // closes it as its close box does.
+    void setClosesOnEscape(bool on) { closesOnEscape_ = on; }
+
 signals:
     void keyDown(int keyCode, int shift);
     void closeRequested();
@@ -40,14 +50,19 @@ signals:
     void mousePressed(int button, int shift, QPoint pos);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void fitOuterSize();
+
     QColor background_;
     KeptDrawing drawing_;
     bool closingQuietly_ = false;
+    bool closesOnEscape_ = false;
+    QSize outer_;  // kept by keepOuterSize, in pixels
 };
 
 // Window states as the handlers set them: normal (neither minimised nor maximised),

@@ -1,0 +1,7 @@
+# Hostile inputs answered within bounds (special files, crafted metafiles), beside a normal photo.
+add_executable(bench_hostile bench_hostile.cpp ${CMAKE_SOURCE_DIR}/tests/fixtures/picturefixtures.cpp
+               ${CMAKE_SOURCE_DIR}/tests/support/metafilehelper.cpp)
+target_include_directories(bench_hostile PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(bench_hostile PRIVATE kumi PkgConfig::TURBOJPEG PkgConfig::LIBJPEG)
+target_compile_definitions(bench_hostile PRIVATE KUMI_RESOURCES="${CMAKE_SOURCE_DIR}/resources"
+                           KUMI_METAFILE_HELPER="$<TARGET_FILE:kumishashin-metafile>")

@@ -1,0 +1,220 @@
+#include "metafiles.h"
+
+#include "metafilehelper.h"
+#include "metafileprotocol.h"
+#include "wmf.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kumi {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::failed;
+using detail::Metafile;
+using detail::MetafileRequest;
+using detail::tooSlow;
+
+struct HelperChoice {
+    std::mutex mutex;
+    QString named;  // by setMetafileHelper
+    std::optional<QString> found;
+};
+
+HelperChoice& helperChoice()
+{
+    static HelperChoice choice;
+    return choice;
+}
+
+bool isProgram(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    return !path.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(name.constData(), X_OK) == 0;
+}
+
+QString findHelper()
+{
+    HelperChoice& choice = helperChoice();
+    std::lock_guard lock(choice.mutex);
+    if (!choice.named.isEmpty()) return isProgram(choice.named) ? choice.named : QString();
+    if (!choice.found) {
+        choice.found = QString();
+        if (QCoreApplication::instance()) {
+            const QString dir = QCoreApplication::applicationDirPath();
+            const QString name = QString::fromLatin1(kMetafileHelperName);
+            for (const QString& candidate :
+                 {dir + QLatin1Char('/') + name,
+                  QDir::cleanPath(dir + QStringLiteral("/../lib/kumishashin/") + name)}) {
+                if (isProgram(candidate)) {
+                    choice.found = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    return *choice.found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time spent on each metafile, by its bytes: the layout measures and draws a file, the viewer
+// draws it again, the printout once more; all of it together is bounded.
+
+struct Account {
+    std::mutex busy;  // one call on a file at a time, so the time adds up exactly
+    Clock::duration spent{};
+    bool gaveUp = false;
+    std::optional<Metafile> size;  // the measure, without an image
+};
+
+class Accounts {
+public:
+    std::shared_ptr<Account> of(const QByteArray& data)
+    {
+        const QByteArray key = QCryptographicHash::hash(data, QCryptographicHash::Sha1);
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(key);
+        if (it != accounts_.end()) return it.value();
+        // The oldest files are forgotten first; a forgotten file starts afresh.
+        if (order_.size() >= kKept) {
+            accounts_.remove(order_.front());
+            order_.pop_front();
+        }
+        auto account = std::make_shared<Account>();
+        accounts_.insert(key, account);
+        order_.push_back(key);
+        return account;
+    }
+
+private:
+    static constexpr size_t kKept = 4096;
+    std::mutex mutex_;
+    QHash<QByteArray, std::shared_ptr<Account>> accounts_;
+    std::deque<QByteArray> order_;
+};
+
+Accounts& accounts()
+{
+    static Accounts a;
+    return a;
+}
+
+bool placeable(const QByteArray& data)
+{
+    return data.size() >= 4 && (uchar(data[0]) | (uchar(data[1]) << 8) | (uchar(data[2]) << 16) |
+                                (quint32(uchar(data[3])) << 24)) == detail::kPlaceableKey;
+}
+
+Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels, int maxSide)
+{
+    // A placeable file's measure is its header's: libwmf is not asked, and it costs nothing.
+    if (!render && placeable(data))
+        return detail::playMetafile(data, false, size, maxPixels, maxSide,
+                                    detail::threadWork() + detail::kMetafileTimeBudget);
+    const std::shared_ptr<Account> account = accounts().of(data);
+    std::lock_guard lock(account->busy);
+    if (account->gaveUp) return tooSlow();
+    if (!render && account->size) return *account->size;
+    const Clock::duration left = detail::kMetafileTimeBudget - account->spent;
+    if (left <= detail::kMetafileQuickCall) {
+        account->gaveUp = true;
+        return tooSlow();
+    }
+    MetafileRequest request;
+    request.render = render;
+    request.size = size;
+    request.maxPixels = maxPixels;
+    request.maxSide = maxSide;
+    request.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    request.data = data;
+    std::optional<Metafile> m;
+    const QString program = metafileHelper();
+    // The helper's work is counted (processor time, which other programs running at the same
+    // time do not stretch), starting it included.
+    Clock::duration work{};
+    if (!program.isEmpty()) m = detail::inHelper(program, request, left, work);
+    if (!m) {
+        const Clock::duration before = detail::threadWork();
+        m = detail::playMetafile(data, render, size, maxPixels, maxSide, before + left);
+        work = detail::threadWork() - before;
+    }
+    // A file drawn quickly may be asked for again and again (a slide show): only what a drawing
+    // takes beyond that is counted against it.
+    if (m->fault == PictureFault::TooSlow) {
+        // Given up when its time was spent; ended sooner, on a busy machine, it is counted at
+        // least half its time, so it gets one more try at most.
+        account->spent += std::max(work, left / 2);
+        account->gaveUp =
+            account->spent >= detail::kMetafileTimeBudget - detail::kMetafileQuickCall;
+    } else {
+        account->spent += m->error.isEmpty()
+                              ? std::max(Clock::duration::zero(), work - detail::kMetafileQuickCall)
+                              : work;
+        if (!render || m->error.isEmpty()) {
+            Metafile measure = *m;
+            measure.image = QImage();
+            account->size = measure;
+        }
+    }
+    // A picture larger than is drawn comes at the largest size of its shape within that: scaled
+    // up to the size asked for (at most twice its sides), pixel by pixel, which takes a tenth of
+    // the time smoothing would.
+    if (render && m->error.isEmpty() && !m->image.isNull()) {
+        const QSize wanted = size.isEmpty() ? m->pixels : size;
+        if (m->image.size() != wanted) {
+            m->image = m->image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            if (m->image.isNull())
+                return failed(PictureFault::OutOfMemory,
+                              QStringLiteral("out of memory for %1 x %2 picture")
+                                  .arg(wanted.width())
+                                  .arg(wanted.height()));
+        }
+    }
+    return *m;
+}
+
+}  // namespace
+
+void setMetafileHelper(const QString& program)
+{
+    HelperChoice& choice = helperChoice();
+    std::lock_guard lock(choice.mutex);
+    choice.named = program;
+}
+
+QString metafileHelper()
+{
+    return findHelper();
+}
+
+namespace detail {
+
+Metafile readMetafileSize(const QByteArray& data, qint64 maxPixels, int maxSide)
+{
+    return play(data, false, QSize(), maxPixels, maxSide);
+}
+
+Metafile renderMetafile(const QByteArray& data, QSize size, qint64 maxPixels, int maxSide)
+{
+    return play(data, true, size, maxPixels, maxSide);
+}
+
+}  // namespace detail
+
+}  // namespace kumi

@@ -1,0 +1,1 @@
+kumi_add_test(tst_reading SOURCES tst_reading.cpp LIBS kumi)
