@@ -826,7 +826,21 @@ private slots:
                 const QColor c = shown.pixelColor(x, y);
                 if (c.red() > 200 && c.green() < 60 && c.blue() < 60) box |= QRect(x, y, 1, 1);
             }
-        QVERIFY(box.width() > 20);
+        // Drawn at the cell's size on the page, not at the fewer pixels the cell holds: the disc
+        // spans the same share of the green canvas as its cell does of the sheet.
+        const int row = box.center().y();
+        int left = -1, right = -1;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, row);
+            if (c.green() > 100 && c.red() < 40 && c.blue() < 40) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        const double cellWidth =
+            (right - left + 1) * sheet.cells[0].rect.width() / sheet.canvas.width();
+        QVERIFY2(std::abs(box.width() - cellWidth) <= 3,
+                 qPrintable(QStringLiteral("%1 for %2").arg(box.width()).arg(cellWidth)));
         const QColor corner = shown.pixelColor(box.topLeft() + QPoint(2, 2));
         QVERIFY2(corner.green() > 100 && corner.red() < 40 && corner.blue() < 40,
                  qPrintable(corner.name()));
