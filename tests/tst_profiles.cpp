@@ -389,7 +389,8 @@ private slots:
         QVERIFY2(looksLike(thumbnail, thumbnail.rect(), reference, &why),
                  qPrintable("thumbnail: " + why));
 
-        ctx.forms().form1()->Label2->setCaption(QStringLiteral("1"));  // as a double-click does
+        QTest::mouseDClick(ctx.forms().form2()->Imagex(1), Qt::LeftButton);
+        QCOMPARE(ctx.forms().form1()->Label2->caption(), QStringLiteral("1"));
         QTest::mouseClick(ctx.forms().form1()->Command8, Qt::LeftButton);
         Form3* f3 = ctx.forms().form3();
         QTRY_VERIFY(f3->Image1->isVisible() && f3->Image1->decodedPicture().has_value());
