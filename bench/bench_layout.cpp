@@ -5,7 +5,12 @@
 //   - the layout with the thumbnail cache switched off;
 //   - the first layout with an empty cache (which fills it in the background afterwards);
 //   - a second layout of the same files with the cache filled;
-//   - the peak resident memory of each.
+//   - the peak resident memory of each;
+//   - the first layout of the same photos carrying a camera's large preview (a Multi-Picture
+//     Format index and a 1920-pixel JPEG appended), those larger than the preview, against
+//     `djpeg -scale 1/8` of those files;
+//   - the layout (cache off) of the same photos carrying an Adobe RGB colour profile, which each
+//     decode converts to sRGB, against the photos without it.
 //
 // Each layout runs in a fresh process of its own (this program started again), so every figure
 // starts from the same memory; the cache is a temporary folder, never the user's own.
@@ -22,6 +27,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "fixtures/jpegsegments.h"
 #include "platform/memory.h"
 #include "platform/ui.h"
 #include "sheet/form2.h"
@@ -40,6 +46,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,6 +130,27 @@ bool makePhotos(const QString& folder)
         if ((i + 1) % 10 == 0) std::fprintf(stderr, "made %d of %d photos\n", i + 1, kPhotos);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sets made from the generated one
+
+bool makePreviewPhotos(const QString& from, const QString& to)
+{
+    return kumibench::derivePhotos(from, to, [](const QByteArray& photo) {
+        const QByteArray preview = kumibench::previewOf(photo);
+        return preview.isEmpty() ? QByteArray()
+                                 : kumi::fixtures::withEmbeddedPreview(photo, preview);
+    });
+}
+
+bool makeProfilePhotos(const QString& from, const QString& to)
+{
+    const QByteArray profile = kumibench::readAll(kumibench::kAdobeRgb);
+    if (profile.isEmpty()) return false;
+    return kumibench::derivePhotos(from, to, [&profile](const QByteArray& photo) {
+        return kumi::fixtures::withIccProfile(photo, profile);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,6 +263,10 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--run")) return runLayout(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("--make")) return makePhotos(args[1]) ? 0 : 1;
+    if (args.size() == 3 && args[0] == QLatin1String("--make-previews"))
+        return makePreviewPhotos(args[1], args[2]) ? 0 : 1;
+    if (args.size() == 3 && args[0] == QLatin1String("--make-profiles"))
+        return makeProfilePhotos(args[1], args[2]) ? 0 : 1;
     int rounds = 3;
     const qsizetype r = args.indexOf(QStringLiteral("--rounds"));
     if (r >= 0 && r + 1 < args.size()) {
@@ -312,5 +345,58 @@ int main(int argc, char* argv[])
         "  processor time of the layout: cache off %.2f s, first %.2f s (%.3fx), second "
         "%.2f s\n",
         off.cpu, first.cpu, first.cpu / off.cpu, second.cpu);
+    if (!generated) return 0;
+
+    // The same photos with a camera's preview, and with a colour profile; made once, in a
+    // process of their own.
+    const QString withPreviews = folder + QStringLiteral("-previews");
+    const QString withProfiles = folder + QStringLiteral("-profiles");
+    for (const auto& [option, made] :
+         {std::pair{QStringLiteral("--make-previews"), withPreviews},
+          std::pair{QStringLiteral("--make-profiles"), withProfiles}}) {
+        if (QFile::exists(QDir(made).filePath(QStringLiteral(".made")))) continue;
+        QProcess maker;
+        maker.setProcessChannelMode(QProcess::ForwardedChannels);
+        maker.start(QCoreApplication::applicationFilePath(), {option, folder, made});
+        maker.waitForFinished(-1);
+        if (maker.exitCode() != 0) {
+            std::fprintf(stderr, "cannot make %s (is icc-profiles-free installed?)\n",
+                         qPrintable(made));
+            return 1;
+        }
+    }
+    const QStringList previewFiles = jpegFiles(withPreviews);
+    const double previewDjpeg =
+        sequential(QStringLiteral("djpeg"),
+                   {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
+                    QStringLiteral("/dev/null")},
+                   previewFiles);
+    if (previewDjpeg <= 0) return 1;
+    Figures previews, profiles;
+    previews.layout = profiles.layout = 1e9;
+    previews.cpu = profiles.cpu = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        keep(previews,
+             runChild(withPreviews, caches.filePath(QStringLiteral("previews%1").arg(i)), true));
+        keep(profiles, runChild(withProfiles, caches.filePath(QStringLiteral("off")), false));
+    }
+    const int withPreview = int(previewFiles.size());
+    if (previews.placed != withPreview || profiles.placed != n) {
+        std::fprintf(stderr, "not every picture was placed\n");
+        return 1;
+    }
+    std::printf("%d of the photos carrying a camera's %d-pixel preview:\n", withPreview,
+                kumibench::kPreviewSide);
+    std::printf("  djpeg -scale 1/8 one after another  %7.1f ms per picture\n",
+                1000 * previewDjpeg / withPreview);
+    std::printf(
+        "  first layout, empty cache           %7.1f ms per picture  %.3fx djpeg "
+        "(target <= 0.15)\n",
+        1000 * previews.layout / withPreview, previews.layout / previewDjpeg);
+    std::printf("the %d photos carrying an Adobe RGB profile, converted to sRGB:\n", n);
+    std::printf(
+        "  layout, thumbnail cache off         %7.1f ms per picture  %.3fx without the "
+        "profile (target <= 1.10); processor time %.3fx\n",
+        1000 * profiles.layout / n, profiles.layout / off.layout, profiles.cpu / off.cpu);
     return 0;
 }

@@ -1,5 +1,8 @@
 // Times the single-picture viewer's steps on camera-size photos against a full decode:
 //   bench_viewer [rounds]
+// Cold steps are also timed until the first picture is painted, through the same twenty photos
+// with a cached xx-large thumbnail, carrying a camera's 1920-pixel preview, and with neither; and
+// through the photos carrying an Adobe RGB profile, which each decode converts to sRGB.
 // Twenty 6000 x 4000 JPEGs (made once, deterministically, and kept in the temporary folder) are
 // opened and stepped through by the program's own handlers, offscreen, each step painted: in
 // size mode 1 with each click coming at once (a cold step: the neighbour decoded ahead is not
@@ -13,7 +16,9 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "fixtures/jpegsegments.h"
 #include "platform/pictures.h"
+#include "platform/thumbnails.h"
 #include "sheet/form2.h"
 #include "slideshow/slideshow.h"
 #include "viewer/display.h"
@@ -39,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -177,8 +183,16 @@ double runDjpeg(const QByteArray& djpeg, const QByteArray& file, const char* sca
 }
 
 // A started program whose sheet holds the photos as cells 1 to 20, on a common desktop screen:
-// the photos are fitted into 1920 x 1280 pixels in mode 1.
-struct Program {
+// the photos are fitted into 1920 x 1280 pixels in mode 1. Its thumbnail cache is the folder
+// given (XDG_CACHE_HOME while it starts), never the user's own.
+struct Program : QObject {
+    // The cache folder is set before the program below starts and takes it up.
+    explicit Program(const QString& cacheHome)
+        : cacheHome_((qputenv("XDG_CACHE_HOME", cacheHome.toLocal8Bit()), cacheHome))
+    {
+        f3()->Image1->installEventFilter(this);
+    }
+    const QString cacheHome_;
     kumibench::Program program{kumi::Display{1920, 1080, 15.0, 15.0}};
 
     bool start(const QStringList& paths)
@@ -197,7 +211,79 @@ struct Program {
     Context& ctx() { return program.ctx(); }
     kumi::Form3* f3() { return ctx().forms().form3(); }
     void select(int n) { ctx().forms().form1()->Label2->setCaption(QString::number(n)); }
+
+    // Opens picture 1 in `mode`, painted, with nothing decoded ahead but its neighbour.
+    void openFirst(int mode)
+    {
+        kumi::chooseSizeMode(ctx(), mode);
+        select(1);
+        kumi::openSelectedPicture(ctx());
+        f3()->repaint();
+        QCoreApplication::processEvents();
+    }
+    // One click forward, until the picture is painted; `first` is how long until something of
+    // it was painted (a stand-in or the picture).
+    double step(double* first = nullptr)
+    {
+        const std::optional<int> shown = kumi::shownPictureNumber(f3()->Label3->caption());
+        awaited_ = QStringLiteral("  NO.%1").arg(shown.value_or(0) + 1);
+        firstPaint_ = -1;
+        start_ = Clock::now();
+        kumi::stepViewer(ctx(), kumi::Direction::Forward);
+        f3()->repaint();
+        const double ms = msSince(start_);
+        if (first) *first = firstPaint_ >= 0 ? firstPaint_ : ms;
+        awaited_.clear();
+        return ms;
+    }
+    // Empties the thumbnail cache once the thumbnails being written have been.
+    void emptyCache()
+    {
+        QThread::msleep(500);
+        QDir(cacheHome_ + QStringLiteral("/thumbnails")).removeRecursively();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && firstPaint_ < 0 && !awaited_.isEmpty() &&
+            f3()->Label3->caption() == awaited_ && f3()->Image1->isVisible())
+            firstPaint_ = msSince(start_);
+        return false;
+    }
+
+private:
+    QString awaited_;
+    Clock::time_point start_;
+    double firstPaint_ = -1;
 };
+
+// Writes the xx-large thumbnail of each photo into the cache under `cacheHome`, as a file
+// manager or an earlier look in the viewer would have.
+bool writeThumbnails(const QStringList& paths, const QString& cacheHome)
+{
+    const QString cache = cacheHome + QStringLiteral("/thumbnails");
+    for (const QString& path : paths) {
+        const kumi::PictureInfo info = kumi::readPictureInfo(path);
+        const QSize size = kumi::fitWithin(info.pixels, 1024);
+        const kumi::PictureResult made = kumi::loadPictureScaled(path, size);
+        if (!made.ok() ||
+            !kumi::writeThumbnail(cache, 1024, kumi::thumbnailSource(path, info.pixels, cache),
+                                  made.picture.image))
+            return false;
+    }
+    return true;
+}
+
+// The photos of the set in `folder` (photo01.jpg ...).
+QStringList photosIn(const QString& folder)
+{
+    QStringList list;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name))
+        list << QDir(folder).filePath(name);
+    return list;
+}
 
 }  // namespace
 
@@ -221,30 +307,48 @@ int main(int argc, char** argv)
     qint64 bytes = 0;
     for (const QString& p : paths) bytes += QFileInfo(p).size();
 
-    Program program;
-    if (!program.start(paths)) {
+    // The same photos carrying a camera's 1920-pixel preview, and carrying an Adobe RGB profile.
+    const QString folder = QFileInfo(paths.first()).path();
+    if (!kumibench::derivePhotos(folder, folder + QStringLiteral("-previews"),
+                                 [](const QByteArray& photo) {
+                                     return kumi::fixtures::withEmbeddedPreview(
+                                         photo, kumibench::previewOf(photo));
+                                 }) ||
+        !kumibench::derivePhotos(
+            folder, folder + QStringLiteral("-profiles"), [](const QByteArray& photo) {
+                const QByteArray profile = kumibench::readAll(kumibench::kAdobeRgb);
+                return profile.isEmpty() ? QByteArray()
+                                         : kumi::fixtures::withIccProfile(photo, profile);
+            })) {
+        std::fprintf(stderr, "cannot make the photos with previews and profiles\n");
+        return 1;
+    }
+    const QStringList previewPaths = photosIn(folder + QStringLiteral("-previews"));
+    const QStringList profilePaths = photosIn(folder + QStringLiteral("-profiles"));
+    if (previewPaths.size() != kPictures || profilePaths.size() != kPictures) {
+        std::fprintf(stderr, "the photos with profiles need icc-profiles-free\n");
+        return 1;
+    }
+    QTemporaryDir caches;
+    const QString cache = caches.filePath(QStringLiteral("viewer"));
+    const QString thumbnailed = caches.filePath(QStringLiteral("thumbnailed"));
+    if (!writeThumbnails(paths, thumbnailed)) {
+        std::fprintf(stderr, "cannot write the thumbnails\n");
+        return 1;
+    }
+
+    Program program(cache);
+    Program withThumbnails(thumbnailed), withPreviews(cache), withProfiles(cache);
+    if (!program.start(paths) || !withThumbnails.start(paths) ||
+        !withPreviews.start(previewPaths) || !withProfiles.start(profilePaths)) {
         std::fprintf(stderr, "cannot start the program in a temporary folder\n");
         return 1;
     }
     Context& ctx = program.ctx();
     kumi::Form3* f3 = program.f3();
     ctx.forms().form1()->Combo1->setEditText(QStringLiteral("1000"));  // ticks come from here
-
-    // Opens picture 1 in `mode`, painted, with nothing decoded ahead but its neighbour.
-    const auto openFirst = [&](int mode) {
-        kumi::chooseSizeMode(ctx, mode);
-        program.select(1);
-        kumi::openSelectedPicture(ctx);
-        f3->repaint();
-        QCoreApplication::processEvents();
-    };
-    // One click forward, until the picture is painted.
-    const auto step = [&] {
-        const auto start = Clock::now();
-        kumi::stepViewer(ctx, kumi::Direction::Forward);
-        f3->repaint();
-        return msSince(start);
-    };
+    const auto openFirst = [&program](int mode) { program.openFirst(mode); };
+    const auto step = [&program] { return program.step(); };
     // The person looks at the picture for `ms` before clicking; the program answers meanwhile.
     // Returns how long the neighbour `path` took to be decoded, or -1 when it was not by then.
     const auto look = [f3](double ms, const QString& path) {
@@ -259,6 +363,24 @@ int main(int argc, char** argv)
     };
 
     std::vector<double> cold, warm, actual, decodes, halfDecodes, ticks;
+    // Cold steps of each set: until something was painted, and until the picture was.
+    struct ColdSteps {
+        std::vector<double> first, sharp;
+    };
+    ColdSteps neither, thumbnails, previews, profiles;
+    // Cold steps through a set, from a cache emptied first (except the thumbnails' own).
+    const auto coldPass = [](Program& set, ColdSteps& into, bool timed, bool empty) {
+        if (empty) set.emptyCache();
+        set.openFirst(kumi::kModeScreen);
+        for (int n = 2; n <= kPictures; ++n) {
+            double first = 0;
+            const double sharp = set.step(&first);
+            if (timed) {
+                into.first.push_back(first);
+                into.sharp.push_back(sharp);
+            }
+        }
+    };
     std::vector<double> warmReady;   // the warm clicks that found the neighbour decoded
     std::vector<double> aheadTimes;  // how long after the picture was shown its neighbour was
     // One untimed pass warms the page cache, the libraries and the offscreen surface.
@@ -283,12 +405,15 @@ int main(int argc, char** argv)
         }
 
         // Mode 1, cold: each click comes the moment the last picture is painted, so the
-        // neighbour decoded ahead has only just begun.
-        openFirst(kumi::kModeScreen);
-        for (int n = 2; n <= kPictures; ++n) {
-            const double ms = step();
-            if (timed) cold.push_back(ms);
-        }
+        // neighbour decoded ahead has only just begun. The viewer writes the thumbnails of what
+        // it decoded as it goes, so each set starts from an empty cache.
+        coldPass(program, neither, timed, true);
+        if (timed)
+            cold.insert(cold.end(), neither.sharp.end() - (kPictures - 1), neither.sharp.end());
+        coldPass(withThumbnails, thumbnails, timed, false);
+        coldPass(withPreviews, previews, timed, true);
+        coldPass(withProfiles, profiles, timed, true);
+        program.emptyCache();
 
         // Mode 1, warm: the person looks at each picture for one full decode time first.
         openFirst(kumi::kModeScreen);
@@ -364,5 +489,21 @@ int main(int argc, char** argv)
         "Ratios: cold %.3f x (target at most 0.4), warm %.3f x (target at most 0.05), "
         "mode 2 %.3f x (near 1 allowed)\n",
         median(cold) / decode, median(warm) / decode, median(actual) / decode);
+    std::printf("Cold steps in mode 1, until the first picture and until the sharp one:\n");
+    const auto coldLine = [decode](const char* what, const ColdSteps& steps) {
+        std::printf("  %-34s first %8.2f ms  %.3f x djpeg   sharp %8.2f ms  %.3f x djpeg\n", what,
+                    median(steps.first), median(steps.first) / decode, median(steps.sharp),
+                    median(steps.sharp) / decode);
+    };
+    coldLine("cached xx-large thumbnail", thumbnails);
+    coldLine("camera's 1920-pixel preview", previews);
+    coldLine("neither", neither);
+    std::printf(
+        "  (targets: first at most 0.1 x where a thumbnail or preview exists; sharp at most "
+        "0.8 x)\n");
+    std::printf(
+        "Colour: cold step on the photos carrying an Adobe RGB profile %8.2f ms, %.3f x the "
+        "same photos without it (target at most 1.10)\n",
+        median(profiles.sharp), median(profiles.sharp) / median(neither.sharp));
     return 0;
 }

@@ -13,12 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -168,6 +170,76 @@ inline QStringList ensurePhotos(const QString& folder)
     const QStringList list = photos(folder);
     return list.size() < kPhotos ? QStringList() : list;
 }
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes a file whole or not at all, so an interrupted run leaves no half photo behind.
+inline bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path + QStringLiteral(".part"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
+    out.close();
+    return QFile::rename(path + QStringLiteral(".part"), path);
+}
+
+// The preview cameras commonly store in a photo: 1920 pixels on the longer side.
+constexpr int kPreviewSide = 1920;
+
+// The camera's preview of a photo: its stored pixels reduced to 1920 on the longer side, a
+// baseline JPEG of quality 85. Empty when the photo is not larger than that.
+inline QByteArray previewOf(const QByteArray& photo)
+{
+    tjhandle tj = tjInitDecompress();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(photo.constData());
+    int w = 0, h = 0, sub = 0, space = 0;
+    QByteArray out;
+    if (tjDecompressHeader3(tj, bytes, photo.size(), &w, &h, &sub, &space) == 0 &&
+        std::max(w, h) > kPreviewSide) {
+        QImage half((w + 1) / 2, (h + 1) / 2, QImage::Format_RGB32);
+        if (tjDecompress2(tj, bytes, photo.size(), half.bits(), half.width(),
+                          int(half.bytesPerLine()), half.height(), TJPF_BGRX, 0) == 0) {
+            const QImage preview = half.scaled(QSize(kPreviewSide, kPreviewSide),
+                                               Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       .convertToFormat(QImage::Format_RGB32);
+            tjhandle enc = tjInitCompress();
+            unsigned char* jpeg = nullptr;
+            unsigned long size = 0;
+            if (tjCompress2(enc, preview.constBits(), preview.width(), int(preview.bytesPerLine()),
+                            preview.height(), TJPF_BGRX, &jpeg, &size, TJSAMP_420, 85, 0) == 0)
+                out = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+            tjFree(jpeg);
+            tjDestroy(enc);
+        }
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+// The photos of `from` in `to`, each made of one by `make` (a photo it gives nothing for is left
+// out), once: the set is marked whole at the end, so an interrupted making is taken up again.
+inline bool derivePhotos(const QString& from, const QString& to,
+                         const std::function<QByteArray(const QByteArray&)>& make)
+{
+    if (QFile::exists(QDir(to).filePath(QStringLiteral(".made")))) return true;
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QString& name :
+         source.entryList({QStringLiteral("photo*.jpg")}, QDir::Files, QDir::Name)) {
+        const QString path = QDir(to).filePath(name);
+        if (QFile::exists(path)) continue;
+        const QByteArray made = make(readAll(source.filePath(name)));
+        if (!made.isEmpty() && !writeAll(path, made)) return false;
+    }
+    return writeAll(QDir(to).filePath(QStringLiteral(".made")), "1");
+}
+
+// The Adobe RGB compatible profile of Debian's icc-profiles-free.
+inline const QString kAdobeRgb =
+    QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
 
 // The program in a fresh folder holding the shipped settings file (KUMI_RESOURCES), on a screen
 // of 1024 x 768 pixels of 15 twips unless told otherwise, put together and started as main()

@@ -778,6 +778,73 @@ private slots:
         QCOMPARE(fitted, 1);
         QVERIFY2(split >= 2, qPrintable(QString::number(split)));
     }
+
+    // The PDF allows no transparency (it names its colours sRGB as PDF/A does): an icon's
+    // transparent corners show the sheet's colour in it, as on the screen, not white.
+    void transparentPictureInThePdfShowsTheSheet()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("poppler-utils is not installed");
+        Sheet app(0);
+        QImage disc(64, 64, QImage::Format_ARGB32);
+        disc.fill(Qt::transparent);
+        {
+            QPainter p(&disc);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::red);
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(disc.rect());
+        }
+        QFile icon(app.pics.dir.filePath(QStringLiteral("disc.ico")));
+        QVERIFY(icon.open(QIODevice::WriteOnly));
+        icon.write(fixtures::ico({{disc, false}}));
+        icon.close();
+        app.f1->Combo2->setText(QStringLiteral("模様無"));
+        app.layOut();
+        QCOMPARE(int(app.ctx.state.maxid), 1);
+        SheetSnapshot sheet = takeSnapshot(app.ctx);
+        sheet.canvasColour = QColor(0, 128, 0);
+        SheetRenderer renderer = rendererForSheet(app.ctx, sheet);
+        const QString pdf = app.pics.dir.filePath(QStringLiteral("sheet.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QString error;
+        QVERIFY(writeSheetPdf(file, renderer, 150, PaperChoice{}, {}, &error));
+        file.close();
+        const QString page = app.pics.dir.filePath(QStringLiteral("page"));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), pdf, page}),
+            0);
+        const QImage shown(page + QStringLiteral(".png"));
+        QVERIFY(!shown.isNull());
+        // The disc's box: its corners lie inside the icon's cell but outside the disc.
+        QRect box;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60) box |= QRect(x, y, 1, 1);
+            }
+        // Drawn at the cell's size on the page, not at the fewer pixels the cell holds: the disc
+        // spans the same share of the green canvas as its cell does of the sheet.
+        const int row = box.center().y();
+        int left = -1, right = -1;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, row);
+            if (c.green() > 100 && c.red() < 40 && c.blue() < 40) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        const double cellWidth =
+            (right - left + 1) * sheet.cells[0].rect.width() / sheet.canvas.width();
+        QVERIFY2(std::abs(box.width() - cellWidth) <= 3,
+                 qPrintable(QStringLiteral("%1 for %2").arg(box.width()).arg(cellWidth)));
+        const QColor corner = shown.pixelColor(box.topLeft() + QPoint(2, 2));
+        QVERIFY2(corner.green() > 100 && corner.red() < 40 && corner.blue() < 40,
+                 qPrintable(corner.name()));
+    }
 };
 
 QTEST_MAIN(TestPrinting)

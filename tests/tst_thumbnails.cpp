@@ -667,6 +667,45 @@ private slots:
         layOut(ctx, pics.path());
         QVERIFY(near(middleOf(cellPicture(ctx, 1)), kPhotoColor));
     }
+
+    // Other programs trust a thumbnail in x-large to be 512 pixels on its longer side (or the
+    // photo's own size when smaller) and would scale a smaller one up: whatever the decoder's
+    // scaling gave for the cell, the thumbnail is that large, and the cell the same as without a
+    // thumbnail cache.
+    void xLargeThumbnailsAreFullSize_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<QSize>("thumbnail");
+        // An eighth of 2560 x 1920 is the 320 x 240 cell exactly; a quarter of the others is
+        // more than the cell and less than 512.
+        QTest::addRow("2560 x 1920") << QSize(2560, 1920) << QSize(512, 384);
+        QTest::addRow("1680 x 1260") << QSize(1680, 1260) << QSize(512, 384);
+        QTest::addRow("1920 x 1440") << QSize(1920, 1440) << QSize(512, 384);
+        QTest::addRow("a photo smaller than 512") << QSize(400, 300) << QSize(400, 300);
+    }
+    void xLargeThumbnailsAreFullSize()
+    {
+        QFETCH(QSize, photo);
+        QFETCH(QSize, thumbnail);
+        AppFixture app;
+        PictureFolder pics;
+        const QString path = pics.dir.filePath(QStringLiteral("photo.jpg"));
+        QVERIFY(writeBytes(path, photoBytes(photo, kPhotoColor)));
+        Context& ctx = app.start();
+        layOut(ctx, pics.path());
+        waitForThumbnails(ctx);
+        const QImage written(thumbnailPath(QStringLiteral("x-large"), path));
+        QCOMPARE(written.size(), thumbnail);
+        const QImage withCache = cellPicture(ctx, 1);
+
+        qputenv("KUMI_NO_THUMBNAILS", "1");
+        const auto restore = qScopeGuard([] { qunsetenv("KUMI_NO_THUMBNAILS"); });
+        Context& uncached = app.start();  // the program started again
+        layOut(uncached, pics.path());
+        const QImage without = cellPicture(uncached, 1);
+        QCOMPARE(withCache.size(), without.size());
+        QVERIFY(near(middleOf(withCache), middleOf(without)));
+    }
 };
 
 QTEST_MAIN(TstThumbnails)

@@ -1,5 +1,7 @@
 #include "imagestream.h"
 
+#include "colourprofiles.h"
+
 #include <QIODevice>
 #include <algorithm>
 #include <csetjmp>
@@ -104,6 +106,10 @@ public:
         info_.Y_density = info_.X_density;
         info_.dct_method = JDCT_ISLOW;
         jpeg_start_compress(&info_, TRUE);
+        // Named sRGB, so other programs show it as this program does.
+        if (!srgb_.isEmpty())
+            jpeg_write_icc_profile(&info_, reinterpret_cast<const JOCTET*>(srgb_.constData()),
+                                   unsigned(srgb_.size()));
         return true;
     }
 
@@ -137,6 +143,7 @@ private:
     }
 
     int quality_;
+    const QByteArray srgb_ = srgbIccProfile();
     jpeg_compress_struct info_{};
     JpegError err_{};
     DeviceDestination dest_;
@@ -187,6 +194,8 @@ public:
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         const auto perMetre = png_uint_32(dotsPerInch / 0.0254 + 0.5);
         png_set_pHYs(png_, info_, perMetre, perMetre, PNG_RESOLUTION_METER);
+        // Every picture is converted to sRGB as it is decoded; the file says so.
+        png_set_sRGB_gAMA_and_cHRM(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
         png_set_compression_level(png_, 6);
         png_write_info(png_, info_);
         // Format_RGB32 lies in memory as B, G, R, X: drop the filler and swap to RGB.

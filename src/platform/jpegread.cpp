@@ -1,5 +1,8 @@
 #include "jpegread.h"
 
+#include "colourprofiles.h"
+#include "thumbnails.h"
+
 #include <QTransform>
 
 #include <sys/mman.h>
@@ -163,6 +166,57 @@ int orientationFromMarkers(j_decompress_ptr cinfo)
     return 1;
 }
 
+// The colour profile's segments as the header is read. APP2 segments of other kinds (the
+// Multi-Picture Format index, a maker's own) are skipped, and profile segments only kept while
+// they add up to no more than the largest profile taken, so a file of many segments costs no
+// memory. The source never suspends: it fakes an end of image when the data runs out.
+struct ProfileSegments {
+    std::vector<QByteArray> segments;
+    qsizetype bytes = 0;
+};
+
+// Copies up to `count` bytes of the segment into `into` (null: skips them); false at the end.
+bool takeBytes(j_decompress_ptr cinfo, long count, QByteArray* into)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) return false;
+        const long n = std::min(count, long(src->bytes_in_buffer));
+        if (into) into->append(reinterpret_cast<const char*>(src->next_input_byte), n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= size_t(n);
+        count -= n;
+    }
+    return true;
+}
+
+boolean readApp2(j_decompress_ptr cinfo)
+{
+    auto* kept = static_cast<ProfileSegments*>(cinfo->client_data);
+    QByteArray length;
+    if (!takeBytes(cinfo, 2, &length)) return TRUE;
+    long remaining = ((long(uchar(length[0])) << 8) | uchar(length[1])) - 2;
+    if (remaining <= 0) return TRUE;
+    QByteArray segment;
+    const long head = std::min(remaining, 14L);
+    if (!takeBytes(cinfo, head, &segment)) return TRUE;
+    remaining -= head;
+    const bool profile = segment.startsWith(QByteArrayView("ICC_PROFILE\0", 12));
+    if (!profile || kept->bytes + remaining > kMaxProfileBytes) {
+        takeBytes(cinfo, remaining, nullptr);
+        return TRUE;
+    }
+    if (!takeBytes(cinfo, remaining, &segment)) return TRUE;
+    kept->bytes += remaining;
+    kept->segments.push_back(std::move(segment));
+    return TRUE;
+}
+
+QByteArray iccProfileFrom(const ProfileSegments& kept)
+{
+    return jpegIccProfile(std::vector<QByteArrayView>(kept.segments.begin(), kept.segments.end()));
+}
+
 QString sizeError(QSize stored, qint64 maxPixels, int maxSide)
 {
     if (stored.width() <= 0 || stored.height() <= 0) return QStringLiteral("picture has no size");
@@ -300,6 +354,7 @@ struct DecodeJob {
     std::vector<unsigned char> inputBuffer = std::vector<unsigned char>(64 * 1024);
     std::vector<unsigned char> cmykRow;
     std::vector<JSAMPROW> rows;
+    ProfileSegments profile;
 };
 
 inline unsigned char mul255(unsigned a, unsigned b)
@@ -307,7 +362,8 @@ inline unsigned char mul255(unsigned a, unsigned b)
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
-void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide)
+void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
+               int keepSide)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -337,6 +393,8 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     cinfo.progress = &progress.pub;
     useStreamSource(&cinfo, source, input, job.inputBuffer);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    cinfo.client_data = &job.profile;
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, readApp2);  // the colour profile
     jpeg_read_header(&cinfo, TRUE);
     if (err.sawEndOfFile) {
         job.result.error = QStringLiteral("truncated JPEG");
@@ -347,6 +405,7 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
 
     job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job.result.orientation = orientationFromMarkers(&cinfo);
+    job.result.iccProfile = iccProfileFrom(job.profile);
     progress.budget = progressiveBudget(&cinfo);
     // Refuse absurd sizes from the header, before anything the size of the picture exists.
     job.result.error = sizeError(job.result.stored, maxPixels, maxSide);
@@ -367,6 +426,8 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     cinfo.scale_denom = 1;
     if (orientationSwapsSides(job.result.orientation))
         atLeast.transpose();  // asked for upright; decoded as stored
+    if (keepSide > 0 && atLeast.isValid() && !atLeast.isEmpty())
+        atLeast = atLeast.expandedTo(fitWithin(job.result.stored, keepSide));
     if (atLeast.isValid() && !atLeast.isEmpty()) {
         // The smallest power-of-two reduction still at least as large as wanted: 1/2, 1/4 and
         // 1/8 have SIMD inverse DCTs (1/8 is the DC coefficient alone), the other eighths do not.
@@ -530,12 +591,12 @@ JpegHeader readJpegHeader(const unsigned char* data, size_t size)
 }
 
 JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
-                     DecodeMemoryGate* gate, qint64 order)
+                     DecodeMemoryGate* gate, qint64 order, int keepSide)
 {
     DecodeJob job;
     job.gate = gate;
     job.order = order;
-    runDecode(job, input, atLeast, maxPixels, maxSide);
+    runDecode(job, input, atLeast, maxPixels, maxSide, keepSide);
     if (job.gateBytes > 0) job.gate->release(job.gateBytes);
     if (!job.result.error.isEmpty()) job.result.image = QImage();
     return std::move(job.result);

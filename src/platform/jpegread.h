@@ -42,6 +42,7 @@ struct JpegImage {
     QImage image;  // as stored (orientation NOT applied); Format_RGB32
     QSize stored;  // the stored full size
     int orientation = 1;
+    QByteArray iccProfile;  // the colour profile the file carries; empty when none
     QString error;
     PictureFault fault = PictureFault::None;
 };
@@ -61,7 +62,9 @@ public:
 // `maxPixels` and `maxSide` cap the full size; checked from the header before anything the size
 // of the picture is allocated. A file that must be held whole while it decodes (progressive or
 // multi-scan) first passes `gate`, when given, with its place `order` in the gate's queue.
+// `keepSide`: a scaled decode is also large enough for a copy of the picture `keepSide` on its
+// longer side (the thumbnail kept beside the result), or the whole picture when it is smaller.
 JpegImage decodeJpeg(JpegInput& input, QSize atLeast, qint64 maxPixels, int maxSide,
-                     DecodeMemoryGate* gate = nullptr, qint64 order = 0);
+                     DecodeMemoryGate* gate = nullptr, qint64 order = 0, int keepSide = 0);
 
 }  // namespace kumi::detail

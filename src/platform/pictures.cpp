@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "colourprofiles.h"
+#include "embeddedpreview.h"
 #include "jpegread.h"
 #include "reading.h"
 #include "thumbnails.h"
@@ -107,17 +109,21 @@ private:
     RegularFile file_;
 };
 
-// Streams the file to the JPEG decoder from the start.
+// Streams the file to the JPEG decoder from where it stands, to its end or for `length` bytes.
 class FileInput : public detail::JpegInput {
 public:
-    explicit FileInput(RegularFile& file) : file_(file) {}
+    explicit FileInput(RegularFile& file, qint64 length = -1) : file_(file), left_(length) {}
     qint64 read(unsigned char* buffer, qint64 max) override
     {
-        return file_.read(reinterpret_cast<char*>(buffer), max);
+        if (left_ >= 0) max = std::min(max, left_);
+        const qint64 n = max > 0 ? file_.read(reinterpret_cast<char*>(buffer), max) : 0;
+        if (left_ >= 0 && n > 0) left_ -= n;
+        return n;
     }
 
 private:
     RegularFile& file_;
+    qint64 left_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -729,9 +735,10 @@ QImage smoothScaled(const QImage& image, QSize size)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// `size` empty: the picture's own size.
+// `size` empty: the picture's own size. `anyPreview`: the embedded preview at whatever size it
+// has, decoded no smaller than `size`.
 PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
-                   QImage* kept = nullptr)
+                   QImage* kept = nullptr, bool anyPreview = false)
 {
     PictureResult r;
     auto fail = [&r](PictureFault fault, const QString& error) {
@@ -745,11 +752,23 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
     QByteArray data = file.readStart(kSniffBytes);
     if (!file.error.isEmpty()) return fail(file.fault, file.error);
     Probe p;
+    detail::EmbeddedPreview preview;
     if (sniff(data, path) == Format::Jpeg) {
         // Streamed straight from the file to the decoder, which reads the header itself.
         p.format = Format::Jpeg;
-        if (!file.file().seek(0))
+        if (how.embeddedPreview) {
+            preview = detail::locateEmbeddedPreview(file.file(), file.size);
+            const QSize upright = orientationSwapsSides(preview.orientation)
+                                      ? preview.stored.transposed()
+                                      : preview.stored;
+            if (!preview.found() || (!anyPreview && (upright.width() < size.width() ||
+                                                     upright.height() < size.height())))
+                return fail(PictureFault::NotFound, QStringLiteral("no embedded preview as large"));
+        }
+        if (!file.file().seek(preview.offset))
             return fail(PictureFault::Unreadable, QStringLiteral("cannot read file"));
+    } else if (how.embeddedPreview) {
+        return fail(PictureFault::NotFound, QStringLiteral("no embedded preview"));
     } else {
         data = file.readStart(kMaxFileBytes);
         if (!file.error.isEmpty()) return fail(file.fault, file.error);
@@ -764,30 +783,51 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
     }
 
     QImage image;
-    QSize own;  // upright own size
+    QSize own;           // upright own size
+    QByteArray profile;  // the colour profile the pixels are still to be converted from
     Failure failed;
     switch (p.format) {
         case Format::Jpeg: {
             // Decode in stored orientation at (at least) the wanted size turned back, then scale
             // exactly and stand it up.
-            FileInput input(file.file());
-            detail::JpegImage j = detail::decodeJpeg(input, size, kMaxPicturePixels,
-                                                     kMaxPictureSide, how.gate, how.order);
+            FileInput input(file.file(), preview.found() ? preview.length : -1);
+            // The decoder turns the size asked for by the orientation the file it reads states;
+            // a preview that states none is turned by the photo's.
+            QSize atLeast = size;
+            if (preview.found() && preview.ownOrientation == 1 &&
+                orientationSwapsSides(preview.orientation))
+                atLeast.transpose();
+            detail::JpegImage j =
+                detail::decodeJpeg(input, atLeast, kMaxPicturePixels, kMaxPictureSide, how.gate,
+                                   how.order, kept ? how.keepSide : 0);
             if (!j.error.isEmpty()) {
                 failed = failure(j.fault, j.error);
                 break;
             }
+            if (preview.found()) {
+                // Stored as the photo is, in the photo's colours unless it says otherwise.
+                j.orientation = preview.orientation;
+                if (j.iccProfile.isEmpty()) j.iccProfile = preview.iccProfile;
+                if (anyPreview) size = QSize();
+            }
             own = orientationSwapsSides(j.orientation) ? j.stored.transposed() : j.stored;
+            profile = j.iccProfile;
             if (kept && how.keepSide > 0 && !size.isEmpty()) {
                 // The copy for the cache, stood up before the result is made from it, so that a
                 // result made from the stored copy later is resampled exactly the same way.
                 const QSize reduced = fitWithin(j.image.size(), how.keepSide);
                 const QSize upright =
                     orientationSwapsSides(j.orientation) ? reduced.transposed() : reduced;
-                const bool whole = reduced == j.stored;  // the picture at its own size
-                if ((upright.width() >= size.width() && upright.height() >= size.height()) ||
+                // The picture at its own size; a preview never is, and its copy is kept only
+                // when it is as large as a copy of the photo would be.
+                const bool whole = reduced == j.stored && !preview.found();
+                const bool full = std::max(reduced.width(), reduced.height()) >= how.keepSide;
+                if ((upright.width() >= size.width() && upright.height() >= size.height() &&
+                     (full || !preview.found())) ||
                     whole) {
                     *kept = applyOrientation(smoothScaled(j.image, reduced), j.orientation);
+                    convertToSrgb(*kept, profile);
+                    profile.clear();
                     image = smoothScaled(*kept, size);
                     break;
                 }
@@ -819,6 +859,7 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
                               : decodeWithQt(data, qtFormat(p.format),
                                              p.format == Format::Ico ? p.icoIndex : 0, failed);
             if (full.isNull()) break;
+            if (p.format == Format::Bmp) profile = bmpIccProfile(data);
             own = full.size();
             image = size.isEmpty() ? full : smoothScaled(normalized(full), size);
             break;
@@ -835,6 +876,8 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
                     QStringLiteral("out of memory for the %1 x %2 picture")
                         .arg(own.width())
                         .arg(own.height()));
+    // Converted at the size asked for, which is mostly far fewer pixels than were decoded.
+    convertToSrgb(image, profile);
     r.picture.image = normalized(image);
     if (r.picture.image.isNull())
         return fail(PictureFault::OutOfMemory, QStringLiteral("out of memory"));
@@ -929,11 +972,11 @@ PictureInfo readPictureInfo(const QString& path)
 
 // A load that never lets an exception out.
 static PictureResult guardedLoad(const QString& path, QSize size, const ScaledLoad& how = {},
-                                 QImage* kept = nullptr)
+                                 QImage* kept = nullptr, bool anyPreview = false)
 {
     PictureResult r;
     try {
-        return load(path, size, how, kept);
+        return load(path, size, how, kept, anyPreview);
     } catch (const std::bad_alloc&) {
         r.fault = PictureFault::OutOfMemory;
         r.error = QStringLiteral("cannot load picture: out of memory");
@@ -950,6 +993,13 @@ static PictureResult guardedLoad(const QString& path, QSize size, const ScaledLo
 PictureResult loadPicture(const QString& path)
 {
     return guardedLoad(path, QSize());
+}
+
+PictureResult loadEmbeddedPreview(const QString& path, QSize atLeast)
+{
+    ScaledLoad how;
+    how.embeddedPreview = true;
+    return guardedLoad(path, atLeast, how, nullptr, true);
 }
 
 PictureResult loadPictureScaled(const QString& path, QSize size)

@@ -84,11 +84,21 @@ struct ScaledLoad {
     // Decodes that must hold the whole picture pass this gate first, in the order given.
     DecodeMemoryGate* gate = nullptr;
     qint64 order = 0;
+    // Decodes the large preview a camera stored beside the photo in the same file instead of
+    // the photo, for a fraction of the work; the load fails (NotFound) when the file holds none
+    // of the photo's shape at least `size` large. Never for print: the preview has fewer pixels.
+    bool embeddedPreview = false;
 };
 struct ScaledPicture {
     PictureResult result;
     QImage kept;  // null when nothing was kept
 };
 ScaledPicture loadPictureScaled(const QString& path, QSize size, const ScaledLoad& how);
+
+// The large preview a camera stored in a JPEG photo, to show while the photo itself decodes:
+// decoded with the decoder's own scaling to no less than `atLeast` (its own size when empty or
+// larger than the preview), upright by the photo's EXIF orientation and in sRGB. Its
+// `picture.pixels` is the preview's size, not the photo's. Fails when the file holds none.
+PictureResult loadEmbeddedPreview(const QString& path, QSize atLeast);
 
 }  // namespace kumi

@@ -1,15 +1,15 @@
 #include "thumbnails.h"
 
+#include "pngdecode.h"
 #include "reading.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <png.h>
@@ -36,6 +36,13 @@ const char* folderName(int side)
     for (const ThumbnailFolder& f : kThumbnailFolders)
         if (f.side == side) return f.name;
     return nullptr;
+}
+
+int folderSide(const char* name)
+{
+    for (const ThumbnailFolder& f : kThumbnailFolders)
+        if (std::strcmp(f.name, name) == 0) return f.side;
+    return 0;
 }
 
 QString absoluteClean(const QString& path)
@@ -96,19 +103,6 @@ bool shapeServes(QSize size, QSize own, QSize cell)
         qAbs(qint64(size.height()) * own.width() - qint64(size.width()) * own.height());
     if (skew > std::max(own.width(), own.height())) return false;
     return (size.width() >= cell.width() && size.height() >= cell.height()) || size == own;
-}
-
-// Every pixel opaque: a photo's thumbnail has nothing to see through.
-bool opaque(const QImage& image)
-{
-    if (!image.hasAlphaChannel()) return true;
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255) return false;
-    }
-    return true;
 }
 
 // The text attributes a PNG file carries ahead of its pixels (tEXt, and iTXt uncompressed), read
@@ -173,21 +167,22 @@ QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSi
     if (texts.contains(QStringLiteral("Thumb::URI")) &&
         !attributesMatch([&texts](const QString& key) { return texts.value(key); }, source))
         return {};
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);  // thumbnails are stored upright
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > side || size.height() > side) return {};
-    if (!shapeServes(size, source.own, cell)) return {};
-    QImage image;
-    if (!reader.read(&image) || image.size() != size) return {};
-    if (!attributesMatch([&image](const QString& key) { return image.text(key); }, source))
+    // The size from the header chunk, which comes first in a whole file (thumbnails are stored
+    // upright).
+    const auto* header = reinterpret_cast<const uchar*>(png.constData()) + 16;
+    const QSize size(int(qFromBigEndian<quint32>(header) & 0x7FFFFFFF),
+                     int(qFromBigEndian<quint32>(header + 4) & 0x7FFFFFFF));
+    if (png.mid(12, 4) != "IHDR" || size.isEmpty() || size.width() > side || size.height() > side)
         return {};
-    if (!opaque(image)) return {};
-    return image.convertToFormat(QImage::Format_RGB32);
+    if (!shapeServes(size, source.own, cell)) return {};
+    const detail::DecodedPng decoded = detail::decodePng(png, side);
+    if (decoded.image.size() != size) return {};
+    if (!attributesMatch([&decoded](const QString& key) { return decoded.texts.value(key); },
+                         source))
+        return {};
+    // Every pixel opaque: a photo's thumbnail has nothing to see through.
+    if (decoded.image.format() != QImage::Format_RGB32) return {};
+    return decoded.image;
 }
 
 // ---- PNG writing (libpng reports errors by a long jump back to the setjmp in writePngRows,
@@ -414,6 +409,19 @@ QImage readThumbnail(const QString& cache, const ThumbnailSource& source, QSize 
     return {};
 }
 
+QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source)
+{
+    if (cache.isEmpty() || !source.valid()) return {};
+    const QString name = thumbnailFileName(source.uri);
+    for (const char* folder : {"xx-large", "x-large"}) {
+        QImage image =
+            readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name,
+                    folderSide(folder), source, QSize(1, 1));
+        if (!image.isNull()) return image;
+    }
+    return {};
+}
+
 int thumbnailSideFor(QSize cell)
 {
     const int longer = std::max(cell.width(), cell.height());
@@ -423,12 +431,14 @@ int thumbnailSideFor(QSize cell)
 }
 
 bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource& source,
-                    const QImage& image, bool fast)
+                    const QImage& picture, bool fast)
 {
     const char* folder = folderName(side);
-    if (!folder || cacheFolder.isEmpty() || !source.valid() || image.isNull() ||
-        image.width() > side || image.height() > side)
-        return false;
+    if (!folder || cacheFolder.isEmpty() || !source.valid() || picture.isNull()) return false;
+    const QImage image = picture.width() > side || picture.height() > side
+                             ? picture.scaled(fitWithin(picture.size(), side),
+                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             : picture;
     // The file must still be the one the picture was decoded from.
     if (thumbnailSource(source.path, source.own, cacheFolder) != source) return false;
     // Only into the cache's own private folders: thumbnails/ made when missing, and the size
@@ -474,9 +484,10 @@ bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource&
     return true;
 }
 
-ThumbnailWriter::ThumbnailWriter(QObject* parent) : QObject(parent)
+ThumbnailWriter::ThumbnailWriter(QObject* parent, QThread::Priority priority) : QObject(parent)
 {
     pool_.setMaxThreadCount(1);
+    pool_.setThreadPriority(priority);
 }
 
 ThumbnailWriter::~ThumbnailWriter()

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 
 #include <vector>
@@ -60,6 +61,11 @@ ThumbnailSource thumbnailSource(const QString& path, QSize own, const QString& c
 // Format_RGB32; a null image when the cache holds none. The smallest suitable one is chosen.
 QImage readThumbnail(const QString& cacheFolder, const ThumbnailSource& source, QSize cell);
 
+// The largest valid thumbnail of `source` in the xx-large or x-large folder, whatever its size
+// within the folder's; null when there is none. For showing something at once while the picture
+// itself decodes.
+QImage readLargeThumbnail(const QString& cacheFolder, const ThumbnailSource& source);
+
 // The size folder a thumbnail made for a cell of `cell` pixels goes into: the smallest whose
 // thumbnails can still serve that cell; 0 when the cell is larger than any.
 int thumbnailSideFor(QSize cell);
@@ -69,7 +75,7 @@ int thumbnailSideFor(QSize cell);
 // of the pixels, through a temporary file in that folder renamed over the target; folders it
 // makes are private to the user (0700) and so is the file (0600). Keeps a valid thumbnail of
 // the file at least as large that is already there. `fast`: uncompressed, for writing while a
-// layout runs. False on any failure, silently.
+// layout runs. False on any failure, silently. A larger image is made to fit first.
 bool writeThumbnail(const QString& cacheFolder, int side, const ThumbnailSource& source,
                     const QImage& image, bool fast = false);
 
@@ -86,7 +92,9 @@ struct ThumbnailJob {
 class ThumbnailWriter : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbnailWriter(QObject* parent = nullptr);
+    // `priority`: of the writing thread; the viewer's writes wait for idle processors.
+    explicit ThumbnailWriter(QObject* parent = nullptr,
+                             QThread::Priority priority = QThread::InheritPriority);
     ~ThumbnailWriter() override;
 
     // After a layout: compressed, one after another.

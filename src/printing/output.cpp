@@ -118,6 +118,11 @@ bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const Pa
     QPdfWriter pdf(&device);
     pdf.setCreator(QStringLiteral("組写真"));
     pdf.setTitle(title);
+    // PDF/A-1b is how the PDF writer names its colours sRGB (an sRGB output intent), which is
+    // what every picture was converted to; it allows no transparency, so transparent pictures
+    // are drawn over the sheet beneath them first.
+    pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    renderer.setOpaquePictures(true);
     pdf.setResolution(dpi);
     pdf.setPageLayout(QPageLayout(QPageSize(paper.size), paper.orientation, QMarginsF(0, 0, 0, 0)));
     const bool done = paintSheetPages(pdf, renderer, paper.fit, progress);

@@ -136,6 +136,19 @@ void SheetRenderer::drawPattern(QPainter& p, double scale, QPointF origin, const
     p.restore();
 }
 
+QImage SheetRenderer::overCanvas(const QImage& picture, const QRect& at, double scale,
+                                 QPointF origin)
+{
+    QImage flat(at.size(), QImage::Format_RGB32);
+    if (flat.isNull()) return picture;
+    flat.fill(sheet_.canvasColour);
+    QPainter p(&flat);
+    // The canvas as it is drawn around the picture: the same origin, moved by whole units.
+    drawPattern(p, scale, origin - QPointF(at.topLeft()), flat.rect());
+    p.drawImage(flat.rect(), picture);
+    return flat;
+}
+
 void SheetRenderer::drawLabel(QPainter& p, const LabelSnapshot& label, double scale, QPointF origin)
 {
     if (!label.visible) return;
@@ -266,7 +279,11 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
         if (!d.image.isNull()) {
             p.save();
             p.setClipRect(job.rect.intersected(area), Qt::IntersectClip);
-            p.drawImage(QRect(job.rect.topLeft(), job.size), d.image);
+            // A cell holds at most its picture's own pixels, stretched to the cell here.
+            const QRect target(job.rect.topLeft(), job.size);
+            p.drawImage(target, opaquePictures_ && d.image.hasAlphaChannel()
+                                    ? overCanvas(d.image, target, scale, origin)
+                                    : d.image);
             p.restore();
         }
         if (c.borderStyle == 1) drawFrame(p, job.rect, scale, Qt::black);

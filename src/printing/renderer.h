@@ -44,6 +44,9 @@ public:
     QStringList fellBack() const { return fellBack_; }
     // Forgets the pictures kept for the next band (before a page at another place).
     void forgetKept() { kept_.clear(); }
+    // For devices without transparency: a transparent picture is drawn as an opaque one, over
+    // the canvas's colour and pattern where it lies.
+    void setOpaquePictures(bool opaque) { opaquePictures_ = opaque; }
 
 private:
     struct Decoded {
@@ -51,6 +54,7 @@ private:
         bool fellBack = false;
     };
     void drawPattern(QPainter& p, double scale, QPointF origin, const QRect& area);
+    QImage overCanvas(const QImage& picture, const QRect& at, double scale, QPointF origin);
     void drawLabel(QPainter& p, const LabelSnapshot& label, double scale, QPointF origin);
     static Decoded decode(const CellSnapshot& cell, QSize size);
 
@@ -61,6 +65,7 @@ private:
     QSize patternPixels_;
     QSize patternHimetric_;
     bool patternLoaded_ = false;
+    bool opaquePictures_ = false;
     QMap<int, QImage> kept_;  // pictures reaching into the next band, by number
     QStringList fellBack_;
     int drawn_ = 0;

@@ -179,7 +179,15 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
         }
         if (source.valid()) load.keepSide = thumbnailSideFor(pixels);
     }
-    ScaledPicture loaded = loadPictureScaled(path, pixels, load);
+    ScaledPicture loaded;
+    if (info.jpeg) {
+        // The preview a camera stored in the photo, when it is as large as the cell, shows the
+        // same for a fraction of the work.
+        ScaledLoad fromPreview = load;
+        fromPreview.embeddedPreview = true;
+        loaded = loadPictureScaled(path, pixels, fromPreview);
+    }
+    if (!info.jpeg || !loaded.result.ok()) loaded = loadPictureScaled(path, pixels, load);
     if (!loaded.result.ok()) {
         out.error = loaded.result.error;
         out.reason = loaded.result.reason();

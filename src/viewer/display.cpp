@@ -168,7 +168,7 @@ QSize shownPixels(const Context& ctx, QSizeF twips)
     return {std::max(1, d.toPixelsX(twips.width())), std::max(1, d.toPixelsY(twips.height()))};
 }
 
-ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels)
+ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels, const PreviewShown& preview)
 {
     ViewerRead read;
     if (n < 1 || n > AppState::kMaxCells) return read;
@@ -177,7 +177,8 @@ ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels)
         read.picture = ViewerPicture{};
         return read;
     }
-    std::optional<ViewerPicture> picture = ctx.forms().form3()->pictures.read({path, pixels});
+    std::optional<ViewerPicture> picture =
+        ctx.forms().form3()->pictures.read({path, pixels}, preview);
     if (!picture)
         read.overtaken = true;
     else if (!picture->result.ok())
@@ -200,11 +201,11 @@ std::optional<QSize> pixelsToShow(Context& ctx, int n)
     return shownPixels(ctx, *size);
 }
 
-ViewerRead readPictureToShow(Context& ctx, int n)
+ViewerRead readPictureToShow(Context& ctx, int n, const PreviewShown& preview)
 {
     const std::optional<QSize> pixels = pixelsToShow(ctx, n);
     if (!pixels) return ViewerRead();
-    return readViewerPicture(ctx, n, *pixels);
+    return readViewerPicture(ctx, n, *pixels, preview);
 }
 
 void setViewerPicture(Context& ctx, const ViewerPicture& picture)
@@ -239,9 +240,10 @@ void prefetchNeighbours(Context& ctx, int n, int step)
 QImage viewerPictureAtOwnSize(Context& ctx)
 {
     Form3* f3 = ctx.forms().form3();
-    const QImage held = f3->Image1->picture();
     const std::optional<ViewerPicture> shown = f3->Image1->decodedPicture();
-    if (!shown || !shown->isReduced()) return held;
+    // A stand-in is never handed on as the picture.
+    const QImage held = shown && shown->preview ? QImage() : f3->Image1->picture();
+    if (!shown || (!shown->isReduced() && !shown->preview)) return held;
     const QFuture<ViewerPicture> whole = f3->pictures.decode({shown->request.path, QSize()});
     if (!PictureSource::waitFor(whole) || whole.resultCount() == 0) return held;
     const ViewerPicture full = whole.result();

@@ -88,8 +88,9 @@ QSize shownPixels(const Context& ctx, QSizeF twips);
 
 // Picture n of the sheet for the viewer, decoded to `pixels` (its own size when empty) while
 // the events go on. An empty path gives an empty picture; no picture when the number is outside
-// the sheet's range or the file cannot be read.
-ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels);
+// the sheet's range or the file cannot be read. `preview`, when given, is told of a stand-in
+// that can be shown while the picture decodes.
+ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels, const PreviewShown& preview = {});
 
 // The pixels picture n is drawn at when a step or a slide shows it: fitted into the box it will
 // be fitted into (the free size in mode 5, the current box otherwise), or its own size (an empty
@@ -97,7 +98,7 @@ ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels);
 std::optional<QSize> pixelsToShow(Context& ctx, int n);
 
 // Picture n for a step or a slide, read only when it can be shown, at the size it is shown at.
-ViewerRead readPictureToShow(Context& ctx, int n);
+ViewerRead readPictureToShow(Context& ctx, int n, const PreviewShown& preview = {});
 
 // What showing one picture came to, for the loops that skip pictures they cannot show.
 enum class ShowOutcome { Shown, Skipped, Overtaken };

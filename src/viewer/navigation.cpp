@@ -48,30 +48,53 @@ void drawFrame(Context& ctx, QPointF a, QPointF b)
                                            QPoint(d.toPixelsX(b.x()), d.toPixelsY(b.y())));
 }
 
-// Shows picture n as a step does. The file is read before the viewer changes, so the picture on
-// show stays up while a slow one loads; a picture that cannot be shown leaves the picture control
-// hidden.
-ShowOutcome showSteppedPicture(Context& ctx, int n)
+// Puts picture n up as a step shows it; false (the picture control hidden) when it cannot be.
+bool putUpStepped(Context& ctx, int n, const ViewerPicture& picture)
 {
     const int mode = ctx.state.showsindex;
-    const ViewerRead read = readPictureToShow(ctx, n);
-    if (read.overtaken) return ShowOutcome::Overtaken;
     Form3* f3 = ctx.forms().form3();
     f3->Image1->hide();
-    if (mode == kModeFreeSize && !useFreeSizeBox(ctx)) return ShowOutcome::Skipped;
-    if (!read.picture) return ShowOutcome::Skipped;
+    if (mode == kModeFreeSize && !useFreeSizeBox(ctx)) return false;
     if (mode == kModeActualSize) {
-        if (!placeActualSize(ctx, *read.picture)) return ShowOutcome::Skipped;
+        if (!placeActualSize(ctx, picture)) return false;
         placeNumberLabel(ctx);
     } else {
-        setViewerPicture(ctx, *read.picture);
+        setViewerPicture(ctx, picture);
         placeNumberLabel(ctx);
         // The sheet may have lost the cell while the picture loaded.
-        if (!fitToBox(ctx, n)) return ShowOutcome::Skipped;
+        if (!fitToBox(ctx, n)) return false;
     }
     f3->Label3->setCaption(kSteppedNumberPrefix + QString::number(n));
     f3->Image1->show();
-    return ShowOutcome::Shown;
+    return true;
+}
+
+// Shows picture n as a step does. The file is read before the viewer changes, so the picture on
+// show stays up while a slow one loads, unless a stand-in for the new one (a large thumbnail, the
+// camera's preview) comes first: that is put up as the picture would be and replaced in place
+// when the picture comes. A picture that cannot be shown leaves the picture control hidden.
+ShowOutcome showSteppedPicture(Context& ctx, int n)
+{
+    Form3* f3 = ctx.forms().form3();
+    const QString numberBefore = f3->Label3->caption();
+    std::optional<qint64> standIn;  // the stand-in put up, by its image
+    const ViewerRead read = readPictureToShow(ctx, n, [&](const ViewerPicture& preview) {
+        if (putUpStepped(ctx, n, preview)) standIn = preview.result.picture.image.cacheKey();
+    });
+    if (read.overtaken) return ShowOutcome::Overtaken;
+    const bool standInShown =
+        standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn;
+    if (read.picture && standInShown) {
+        // The same box, place and number: a move or scaling made meanwhile is kept.
+        setViewerPicture(ctx, *read.picture);
+        return ShowOutcome::Shown;
+    }
+    if (read.picture && putUpStepped(ctx, n, *read.picture)) return ShowOutcome::Shown;
+    f3->Image1->hide();
+    if (!read.picture && ctx.state.showsindex == kModeFreeSize) useFreeSizeBox(ctx);
+    // Nothing of a picture that cannot be shown stays, not even its number.
+    if (standIn) f3->Label3->setCaption(numberBefore);
+    return ShowOutcome::Skipped;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "viewer/picturesource.h"
 
+#include <QtConcurrent/qtconcurrentrun.h>
 #include <QtConcurrent/qtconcurrenttask.h>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,22 +20,76 @@ constexpr int kNeighbourPriority = 2;
 
 constexpr size_t kMostSpares = 2;
 
+// The desktop's thumbnails of this size are written from the viewer's decodes.
+constexpr int kViewerThumbnailSide = 1024;
+
+// Where the viewer writes its thumbnails: the thumbnail writer and the cache folder.
+struct ThumbnailOut {
+    ThumbnailWriter* writer = nullptr;
+    QString cache;
+};
+
+// Hands a camera photo decoded to the xx-large size or a little more (a screen's size) to the
+// writer, which makes the thumbnail of it in the background, for the next visit and for file
+// managers. A photo decoded whole for actual size is not held for that.
+void offerThumbnail(const ViewerPicture& picture, const ThumbnailOut& out)
+{
+    const QImage& image = picture.result.picture.image;
+    const int longer = std::max(image.width(), image.height());
+    if (!out.writer || out.cache.isEmpty() || !picture.result.ok() ||
+        longer < kViewerThumbnailSide || longer > 2 * kViewerThumbnailSide)
+        return;
+    const PictureInfo info = readPictureInfo(picture.request.path);
+    if (!info.ok() || !info.jpeg) return;
+    const ThumbnailSource source = thumbnailSource(picture.request.path, info.pixels, out.cache);
+    if (source.valid()) out.writer->write({{out.cache, kViewerThumbnailSide, source, image}});
+}
+
 // Decodes `request`: to the size asked for, or to the picture's own size where that is smaller
 // (or where nothing smaller was asked for).
-ViewerPicture decodePicture(const PictureRequest& request, const FileStamp& stamp)
+ViewerPicture decodePicture(const PictureRequest& request, const FileStamp& stamp,
+                            const ThumbnailOut& thumbnails)
 {
     ViewerPicture picture;
     picture.request = request;
     picture.stamp = stamp;
     if (request.size.isEmpty()) {
         picture.result = loadPicture(request.path);
+    } else {
+        QSize size = request.size;
+        const PictureInfo info = readPictureInfo(request.path);
+        if (info.ok()) size = size.boundedTo(info.pixels);
+        picture.result = info.ok() && size == info.pixels ? loadPicture(request.path)
+                                                          : loadPictureScaled(request.path, size);
+    }
+    offerThumbnail(picture, thumbnails);
+    return picture;
+}
+
+// Something to show for `request` at once: a valid large thumbnail of the desktop's cache, else
+// the preview the camera stored in the photo. A failed result when there is neither.
+ViewerPicture standIn(const PictureRequest& request, const FileStamp& stamp, const QString& cache)
+{
+    ViewerPicture picture;
+    picture.request = request;
+    picture.stamp = stamp;
+    picture.preview = true;
+    const PictureInfo info = readPictureInfo(request.path);
+    QImage image;
+    if (info.ok() && info.jpeg) {
+        if (!cache.isEmpty())
+            image = readLargeThumbnail(cache, thumbnailSource(request.path, info.pixels, cache));
+        if (image.isNull()) {
+            const PictureResult embedded = loadEmbeddedPreview(request.path, request.size);
+            if (embedded.ok()) image = embedded.picture.image;
+        }
+    }
+    if (image.isNull()) {
+        picture.result.fault = PictureFault::NotFound;
+        picture.result.error = QStringLiteral("nothing to show before the picture");
         return picture;
     }
-    QSize size = request.size;
-    const PictureInfo info = readPictureInfo(request.path);
-    if (info.ok()) size = size.boundedTo(info.pixels);
-    picture.result = info.ok() && size == info.pixels ? loadPicture(request.path)
-                                                      : loadPictureScaled(request.path, size);
+    picture.result.picture = {image, info.pixels, info.himetric};
     return picture;
 }
 
@@ -58,19 +113,25 @@ PictureSource::PictureSource()
     // Two workers: the two cores of a small machine, and a decode left running by a read that
     // was overtaken never holds up the next one alone.
     pool_.setMaxThreadCount(2);
+    quickPool_.setMaxThreadCount(1);
+    if (thumbnailCacheEnabled()) thumbnailCache_ = thumbnailCacheFolder();
 }
 
 PictureSource::~PictureSource()
 {
     drop();
     turns_->gone = true;
+    quickPool_.clear();
+    quickPool_.waitForDone();
     pool_.waitForDone();
 }
 
 QFuture<ViewerPicture> PictureSource::start(const PictureRequest& request, const FileStamp& stamp,
                                             int priority)
 {
-    return QtConcurrent::task([request, stamp] { return decodePicture(request, stamp); })
+    const ThumbnailOut thumbnails{&thumbnails_, thumbnailCache_};
+    return QtConcurrent::task(
+               [request, stamp, thumbnails] { return decodePicture(request, stamp, thumbnails); })
         .onThreadPool(pool_)
         .withPriority(priority)
         .spawn();
@@ -135,7 +196,8 @@ void PictureSource::addSpare(Slot slot)
     }
 }
 
-std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request)
+std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request,
+                                                 const PreviewShown& preview)
 {
     const FileStamp stamp = FileStamp::of(request.path);
     QFuture<ViewerPicture> future = take(request, stamp);
@@ -146,7 +208,16 @@ std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request)
     if (!future.isFinished()) {
         const quint64 id = ++lastWaitId_;
         waiting_.push_back({id, {request, stamp, future}});
-        waitFor(future);
+        QFuture<ViewerPicture> quick;
+        if (preview)
+            quick = QtConcurrent::run(&quickPool_, [request, stamp, cache = thumbnailCache_] {
+                return standIn(request, stamp, cache);
+            });
+        // A stand-in that comes after a later read took the viewer over is not shown.
+        waitFor(future, quick, [&turns, mine, &preview](const ViewerPicture& standIn) {
+            if (!turns->gone && turns->turn == mine) preview(standIn);
+        });
+        quick.cancel();
         // The viewer went away meanwhile, and with it `this`.
         if (turns->gone) return std::nullopt;
         std::erase_if(waiting_, [id](const Waiting& w) { return w.id == id; });
@@ -161,12 +232,23 @@ std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request)
     return future.result();
 }
 
-bool PictureSource::waitFor(const QFuture<ViewerPicture>& future)
+bool PictureSource::waitFor(const QFuture<ViewerPicture>& future,
+                            const QFuture<ViewerPicture>& quick, const PreviewShown& preview)
 {
     if (future.isFinished()) return true;
     QEventLoop loop;
     QFutureWatcher<ViewerPicture> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QFutureWatcher<ViewerPicture> quickWatcher;
+    if (quick.isValid() && preview) {
+        QObject::connect(&quickWatcher, &QFutureWatcherBase::finished, &loop, [&] {
+            // Too late once the picture itself is there.
+            if (future.isFinished() || quick.isCanceled() || quick.resultCount() == 0) return;
+            const ViewerPicture standIn = quick.result();
+            if (standIn.result.ok()) preview(standIn);
+        });
+        quickWatcher.setFuture(quick);
+    }
     watcher.setFuture(future);
     // Returns at once when the program is ending.
     loop.exec();
@@ -204,7 +286,8 @@ void PictureSource::prefetch(const QList<PictureRequest>& wanted)
 
 void PictureSource::keep(ViewerPicture picture)
 {
-    if (picture.request.path.isEmpty() || !picture.result.ok()) {
+    // A stand-in must never be found by a read as the picture it stands for.
+    if (picture.request.path.isEmpty() || !picture.result.ok() || picture.preview) {
         releaseLater(std::move(picture.result.picture.image));
         return;
     }
@@ -216,6 +299,14 @@ void PictureSource::keep(ViewerPicture picture)
 QFuture<ViewerPicture> PictureSource::decode(const PictureRequest& request)
 {
     return start(request, FileStamp::of(request.path), kReadPriority);
+}
+
+QFuture<ViewerPicture> PictureSource::decodeFor(const ViewerPicture& preview)
+{
+    for (const Waiting& w : waiting_)
+        if (same(w.slot.request, w.slot.stamp, preview.request, preview.stamp))
+            return w.slot.future;
+    return start(preview.request, preview.stamp, kReadPriority);
 }
 
 void PictureSource::releaseLater(QImage picture)

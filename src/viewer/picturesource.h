@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pictures.h"
+#include "platform/thumbnails.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -9,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,9 +42,16 @@ struct ViewerPicture {
     PictureResult result;
     PictureRequest request;
     FileStamp stamp;
+    // A stand-in shown at once while the picture itself decodes: a thumbnail from the desktop's
+    // cache or the preview a camera stored in the photo. Its image is not the picture: it is
+    // never saved, cropped or copied, and the picture replaces it as soon as it is decoded.
+    bool preview = false;
     // True when the picture has more pixels than the image holds.
     bool isReduced() const;
 };
+
+// Told of a stand-in for the picture being read, while it is still being decoded.
+using PreviewShown = std::function<void(const ViewerPicture&)>;
 
 // Where the viewer gets its pictures. Every decode runs on a worker of its own (never the global
 // pool, which Qt's own image scaling uses), takes the path by value and hands back only images,
@@ -56,6 +65,11 @@ struct ViewerPicture {
 // Besides the neighbours asked for last, the source holds at most two spare decodes that may be
 // wanted again soon (the pictures the viewer let go of); every new list of neighbours lets go of
 // all the rest, so memory stays flat however fast the user steps.
+//
+// A read that has to wait can be told of a stand-in first: a valid thumbnail of the desktop's
+// cache (xx-large, then x-large) or the JPEG's embedded camera preview, found and decoded on a
+// worker of its own, so a full decode never holds it up. A decode of a camera photo to 1024
+// pixels or more is written to the cache as its xx-large thumbnail in the background.
 class PictureSource {
 public:
     PictureSource();
@@ -67,7 +81,10 @@ public:
     // either way waited for with the events running. Empty when the read was overtaken while it
     // waited (a later read, drop(), or the viewer going away): whatever overtook it owns the
     // viewer now, and the caller must leave the viewer alone.
-    std::optional<ViewerPicture> read(const PictureRequest& request);
+    // `preview`, when given, is told of a stand-in if one comes before the picture; never once
+    // the read was overtaken.
+    std::optional<ViewerPicture> read(const PictureRequest& request,
+                                      const PreviewShown& preview = {});
 
     // Decodes the neighbours of the shown picture in the background, `wanted` in order of need
     // (the first goes ahead of the second). Neighbour and spare decodes not among them are let go.
@@ -80,6 +97,8 @@ public:
     // A decode for the viewer's own use (more pixels for a picture on show), ahead of the
     // neighbours.
     QFuture<ViewerPicture> decode(const PictureRequest& request);
+    // The picture a stand-in stands for: the decode a read is waiting for, or a new one.
+    QFuture<ViewerPicture> decodeFor(const ViewerPicture& preview);
 
     // Forgets every neighbour and spare and overtakes any read still waiting; decodes still
     // running finish unseen.
@@ -97,7 +116,9 @@ public:
     int heldPictures() const;
 
     // Waits for `future` with the events running; false when the program is ending first.
-    static bool waitFor(const QFuture<ViewerPicture>& future);
+    // `preview`, when given, is told of what `quick` brings if it comes first.
+    static bool waitFor(const QFuture<ViewerPicture>& future,
+                        const QFuture<ViewerPicture>& quick = {}, const PreviewShown& preview = {});
 
 private:
     struct Slot {
@@ -127,6 +148,9 @@ private:
     // Lets go of a decode; one that a read still waits for is left to finish.
     void release(Slot slot);
 
+    QString thumbnailCache_;  // empty: the desktop's thumbnail cache is not used
+    ThumbnailWriter thumbnails_{nullptr, QThread::IdlePriority};
+    QThreadPool quickPool_;  // stand-ins, never queued behind a decode
     QThreadPool pool_;
     std::vector<Slot> neighbours_;
     std::vector<Slot> spares_;  // newest first

@@ -43,8 +43,9 @@ void openSelectedPicture(Context& ctx)
     Form3* f3 = ctx.forms().form3();
 
     // Everything that can fail is settled before the viewer changes, so a picture that cannot
-    // be shown leaves the viewer showing what it showed. The sheet cell is looked at before and
-    // after the file is read: the sheet can change while a slow picture loads.
+    // be shown leaves the viewer showing what it showed (a stand-in put up meanwhile is taken
+    // down again). The sheet cell is looked at before and after the file is read: the sheet can
+    // change while a slow picture loads.
     const auto removedFromSheet = [&ctx, n, mode] {
         if (mode == kModeActualSize || pictureRatio(ctx, n)) return false;
         ctx.ui.message(
@@ -70,11 +71,47 @@ void openSelectedPicture(Context& ctx)
         }
         pixels = shownPixels(ctx, *fitted);
     }
-    const ViewerRead read = readViewerPicture(ctx, n, pixels);
+    // The control's size in actual size: the picture's own, which a stand-in knows too.
+    const auto ownSize = [&d, f3](const ViewerPicture& picture) {
+        const QSize own =
+            picture.preview ? picture.result.picture.pixels : picture.result.picture.image.size();
+        return own.isEmpty() ? QSizeF(d.width(f3->Image1), d.height(f3->Image1))
+                             : QSizeF(d.toTwipsX(own.width()), d.toTwipsY(own.height()));
+    };
+    const auto putUp = [&](const ViewerPicture& picture) {
+        f3->setWindowTitle(kViewerCaption);
+        f3->Image1->hide();
+        maximise(f3);
+        minimiseMainWindows(ctx);
+        if (mode == kModeScreenWithTaskbar) prepareModeBox(ctx, mode);
+        if (mode == kModeActualSize) placeActualSize(ctx, picture);
+        placeNumberLabel(ctx);
+        f3->Label3->setCaption(numberLabelText(ctx));
+        if (mode != kModeActualSize) {
+            setViewerPicture(ctx, picture);
+            captureBoxFromPicture(ctx);
+            fitToBox(ctx, n);
+        }
+        f3->show();
+        f3->Image1->show();
+    };
+    // A stand-in that comes before the picture (a large thumbnail, the camera's preview) is put
+    // up as the picture would be, where nothing would refuse the picture itself.
+    std::optional<qint64> standIn;
+    const ViewerRead read = readViewerPicture(ctx, n, pixels, [&](const ViewerPicture& preview) {
+        if (mode != kModeActualSize && !pictureRatio(ctx, n)) return;
+        if (mode == kModeActualSize && !centredPlace(ctx, ownSize(preview))) return;
+        putUp(preview);
+        standIn = preview.result.picture.image.cacheKey();
+    });
     if (read.overtaken) return;
-    if (removedFromSheet()) return;
+    const auto takeDownStandIn = [&] {
+        if (standIn) f3->Image1->hide();
+    };
+    if (removedFromSheet()) return takeDownStandIn();
     const std::optional<ViewerPicture>& picture = read.picture;
     if (!picture) {
+        takeDownStandIn();
         const QString why =
             read.error.isEmpty() ? QString() : QStringLiteral("（%1）").arg(read.error);
         ctx.ui.message(QStringLiteral("画像ファイルを読み込めません%1。\n%2")
@@ -82,35 +119,19 @@ void openSelectedPicture(Context& ctx)
                        kMessageTitle);
         return;
     }
-    if (mode == kModeActualSize) {
-        const QSize own = picture->result.picture.image.size();
-        const QSizeF size = own.isEmpty()
-                                ? QSizeF(d.width(f3->Image1), d.height(f3->Image1))
-                                : QSizeF(d.toTwipsX(own.width()), d.toTwipsY(own.height()));
-        if (!own.isEmpty() && !centredPlace(ctx, size)) {
-            ctx.ui.message(QStringLiteral("画像が大きすぎるため、実画像サイズでは表示できません。\n"
-                                          "%1")
-                               .arg(ctx.state.imagePaths[n]),
-                           kMessageTitle);
-            return;
-        }
+    if (mode == kModeActualSize && !picture->result.picture.image.size().isEmpty() &&
+        !centredPlace(ctx, ownSize(*picture))) {
+        takeDownStandIn();
+        ctx.ui.message(QStringLiteral("画像が大きすぎるため、実画像サイズでは表示できません。\n"
+                                      "%1")
+                           .arg(ctx.state.imagePaths[n]),
+                       kMessageTitle);
+        return;
     }
-
-    f3->setWindowTitle(kViewerCaption);
-    f3->Image1->hide();
-    maximise(f3);
-    minimiseMainWindows(ctx);
-    if (mode == kModeScreenWithTaskbar) prepareModeBox(ctx, mode);
-    if (mode == kModeActualSize) placeActualSize(ctx, *picture);
-    placeNumberLabel(ctx);
-    f3->Label3->setCaption(numberLabelText(ctx));
-    if (mode != kModeActualSize) {
-        setViewerPicture(ctx, *picture);
-        captureBoxFromPicture(ctx);
-        fitToBox(ctx, n);
-    }
-    f3->show();
-    f3->Image1->show();
+    if (standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn)
+        setViewerPicture(ctx, *picture);  // in place: the same box, place and number
+    else
+        putUp(*picture);
     prefetchNeighbours(ctx, n, f3->lastStep);
 }
 

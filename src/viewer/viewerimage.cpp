@@ -55,7 +55,8 @@ void ViewerImage::resizeEvent(QResizeEvent* event)
 
 void ViewerImage::sharpen()
 {
-    if (!source_ || !holdsDecoded() || !decoded_->isReduced()) return;
+    // A stand-in is replaced by the picture the step or open command is reading.
+    if (!source_ || !holdsDecoded() || !decoded_->isReduced() || decoded_->preview) return;
     const QSize held = picture().size();
     const QSize wanted = pixelsWanted();
     if (wanted.width() <= held.width() && wanted.height() <= held.height()) return;
@@ -88,6 +89,22 @@ bool ViewerImage::isSharpening() const
 
 void ViewerImage::waitUntilSharp()
 {
+    if (source_ && holdsDecoded() && decoded_->preview) {
+        // Nothing is taken from a stand-in: the picture it stands for is waited for (the read
+        // under way, or a decode of its own) and put up first.
+        const qint64 standIn = decodedKey_;
+        const QFuture<ViewerPicture> picture = source_->decodeFor(*decoded_);
+        const QPointer<ViewerImage> self = this;
+        PictureSource::waitFor(picture);
+        if (!self || !picture.isFinished() || picture.resultCount() == 0) return;
+        const ViewerPicture sharp = picture.result();
+        if (!holdsDecoded() || decodedKey_ != standIn || !sharp.result.ok() ||
+            sharp.stamp != decoded_->stamp)
+            return;
+        const QImage previous = this->picture();
+        setDecodedPicture(sharp);
+        source_->releaseLater(previous);
+    }
     if (sharpenCheck_.isActive()) {
         sharpenCheck_.stop();
         sharpen();
@@ -109,6 +126,11 @@ void ViewerImage::paintEvent(QPaintEvent*)
         const QSize drawn = stretch() ? size() : ownPictureSize();
         if (image.size() == drawn) {
             p.drawImage(0, 0, image);
+        } else if (drawn.width() > image.width() && drawn.height() > image.height()) {
+            // Enlarged (a stand-in, or pixels still being sharpened): only the part on the
+            // screen is drawn, where a copy at the drawn size could be a camera photo's size.
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(QPoint(0, 0), drawn), image);
         } else {
             if (scaled_.size() != drawn || scaledFor_ != image.cacheKey()) {
                 scaled_ = QPixmap::fromImage(

@@ -34,8 +34,11 @@ public:
     // True while more pixels for the shown size are being decoded.
     bool isSharpening() const;
     // Waits, with the events running, until the picture has the pixels its shown size needs (or
-    // can have no more): for what copies the screen.
+    // can have no more), and is the picture itself rather than a stand-in: for what copies the
+    // screen.
     void waitUntilSharp();
+    // True while the control shows a stand-in for its picture.
+    bool showsPreview() const { return holdsDecoded() && decoded_->preview; }
 
 protected:
     QSize ownPictureSize() const override;
