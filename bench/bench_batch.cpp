@@ -124,14 +124,16 @@ int main(int argc, char* argv[])
     QDir(work.path()).mkpath(QStringLiteral("montage"));
     QFile policy(work.filePath(QStringLiteral("policy.xml")));
     if (!policy.open(QIODevice::WriteOnly)) return 1;
-    // Debian's ImageMagick policy holds montage to 256 MiB and 1 GiB of disk, too little for
-    // sheets this size: the bench's own lifts the limits, so montage works as it does elsewhere.
+    // Debian's ImageMagick policy holds montage to 256 MiB, 1 GiB of disk and sides of 16K
+    // pixels, too little for sheets this size: the bench's own lifts the limits, so montage works as it does elsewhere.
     policy.write(
         "<policymap>\n"
         "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
         "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
         "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
         "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+        "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
         "</policymap>\n");
     policy.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
