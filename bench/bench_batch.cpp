@@ -77,7 +77,8 @@ Geometry firstSheet(const QStringList& photos)
     const kumi::CellSnapshot& c = sheet.cells.front();
     for (const kumi::CellSnapshot& other : sheet.cells)
         if (!other.removed && std::abs(other.rect.top() - c.rect.top()) < 1) ++g.columns;
-    g.cell = QSize(int(std::lround(c.rect.width() * scale)), int(std::lround(c.rect.height() * scale)));
+    g.cell =
+        QSize(int(std::lround(c.rect.width() * scale)), int(std::lround(c.rect.height() * scale)));
     g.sheet = kumi::SheetRenderer::outputSize(sheet.canvas.size(), scale);
     return g;
 }
@@ -111,21 +112,25 @@ int main(int argc, char* argv[])
     const int sheets = (count + kumi::kPicturesPerSheet - 1) / kumi::kPicturesPerSheet;
 
     const Geometry g = firstSheet(photos);
-    std::printf("%d photos of %dx%d, %d sheet(s) of %d columns, cells %dx%d, sheet %dx%d at %d dpi\n",
-                count, kumibench::kWidth, kumibench::kHeight, sheets, g.columns, g.cell.width(),
-                g.cell.height(), g.sheet.width(), g.sheet.height(), kDpi);
+    std::printf(
+        "%d photos of %dx%d, %d sheet(s) of %d columns, cells %dx%d, sheet %dx%d at %d dpi\n",
+        count, kumibench::kWidth, kumibench::kHeight, sheets, g.columns, g.cell.width(),
+        g.cell.height(), g.sheet.width(), g.sheet.height(), kDpi);
     std::fflush(stdout);
 
     // montage: the same cells in the same columns and rows a sheet, the gap round each cell
     // chosen so that its sheet comes out the size of ours (as bench_print does).
     const int rows = (kumi::kPicturesPerSheet + g.columns - 1) / g.columns;
-    const int offsetX = std::max(0, int(std::lround((double(g.sheet.width()) / g.columns - g.cell.width()) / 2)));
-    const int offsetY = std::max(0, int(std::lround((double(g.sheet.height()) / rows - g.cell.height()) / 2)));
+    const int offsetX =
+        std::max(0, int(std::lround((double(g.sheet.width()) / g.columns - g.cell.width()) / 2)));
+    const int offsetY =
+        std::max(0, int(std::lround((double(g.sheet.height()) / rows - g.cell.height()) / 2)));
     QDir(work.path()).mkpath(QStringLiteral("montage"));
     QFile policy(work.filePath(QStringLiteral("policy.xml")));
     if (!policy.open(QIODevice::WriteOnly)) return 1;
     // Debian's ImageMagick policy holds montage to 256 MiB, 1 GiB of disk and sides of 16K
-    // pixels, too little for sheets this size: the bench's own lifts the limits, so montage works as it does elsewhere.
+    // pixels, too little for sheets this size: the bench's own lifts the limits, so montage works
+    // as it does elsewhere.
     policy.write(
         "<policymap>\n"
         "  <policy domain=\"resource\" name=\"memory\" value=\"4GiB\"/>\n"
@@ -142,9 +147,14 @@ int main(int argc, char* argv[])
                       QStringLiteral("jpeg:size=%1x%2").arg(g.cell.width()).arg(g.cell.height())};
     margs << photos << QStringLiteral("-tile") << QStringLiteral("%1x%2").arg(g.columns).arg(rows)
           << QStringLiteral("-geometry")
-          << QStringLiteral("%1x%2!+%3+%4").arg(g.cell.width()).arg(g.cell.height()).arg(offsetX).arg(offsetY)
-          << QStringLiteral("-background") << QStringLiteral("#d8d0c0") << QStringLiteral("-quality")
-          << QStringLiteral("90") << work.filePath(QStringLiteral("montage/sheet.jpg"));
+          << QStringLiteral("%1x%2!+%3+%4")
+                 .arg(g.cell.width())
+                 .arg(g.cell.height())
+                 .arg(offsetX)
+                 .arg(offsetY)
+          << QStringLiteral("-background") << QStringLiteral("#d8d0c0")
+          << QStringLiteral("-quality") << QStringLiteral("90")
+          << work.filePath(QStringLiteral("montage/sheet.jpg"));
     const Measured theirs = measure(montage, margs, env);
     if (!theirs.ok) return 1;
     const int theirSheets =
@@ -160,7 +170,8 @@ int main(int argc, char* argv[])
         QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
         ours.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
         for (const char* state : {"empty", "filled"}) {
-            const QString out = work.filePath(QStringLiteral("%1-%2/sheet.%3").arg(kind, state, kind));
+            const QString out =
+                work.filePath(QStringLiteral("%1-%2/sheet.%3").arg(kind, state, kind));
             QDir(work.path()).mkpath(QFileInfo(out).path());
             QStringList cargs{QStringLiteral("sheet"), QStringLiteral("--quiet"),
                               QStringLiteral("--dpi"), QString::number(kDpi)};
@@ -174,12 +185,12 @@ int main(int argc, char* argv[])
                     sum += f.size();
                 return sum;
             }();
-            std::printf("%s, %s thumbnail cache: %.2f s, ratio to montage %.2f (target %s); peak "
-                        "%.1f MB (target < 500); %.1f MB written\n",
-                        kind == QLatin1String("pdf") ? "PDF on A4" : "JPEG sheets", state,
-                        m.seconds, m.seconds / theirs.seconds,
-                        state == QLatin1String("empty") ? "<= 0.3" : "<= 0.1", m.peakMb,
-                        bytes / 1048576.0);
+            std::printf(
+                "%s, %s thumbnail cache: %.2f s, ratio to montage %.2f (target %s); peak "
+                "%.1f MB (target < 500); %.1f MB written\n",
+                kind == QLatin1String("pdf") ? "PDF on A4" : "JPEG sheets", state, m.seconds,
+                m.seconds / theirs.seconds, state == QLatin1String("empty") ? "<= 0.3" : "<= 0.1",
+                m.peakMb, bytes / 1048576.0);
             std::fflush(stdout);
         }
     }

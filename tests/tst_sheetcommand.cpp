@@ -92,18 +92,19 @@ private slots:
         auto row = [&](const char* name, QStringList args, int status, const QString& says) {
             QTest::newRow(name) << args << status << says;
         };
-        row("every sheet option", in + QStringList{"--caption", "path", "--cell", "3600x2700",
-                                                     "--widths", "equal", "--canvas", "1.5",
-                                                     "--title", "運動会", "--title-size", "20",
-                                                     "--background", "#ffeecc", "--pattern", "3",
-                                                     "--settings", "@settings", "--quiet"},
+        row("every sheet option",
+            in + QStringList{"--caption", "path", "--cell", "3600x2700", "--widths", "equal",
+                             "--canvas", "1.5", "--title", "運動会", "--title-size", "20",
+                             "--background", "#ffeecc", "--pattern", "3", "--settings", "@settings",
+                             "--quiet"},
             0, "Pages:           1");
-        row("output options", in + QStringList{"--dpi=150", "--paper", "a3", "--orientation",
-                                                 "portrait", "--fit", "--quality", "70"},
+        row("output options",
+            in + QStringList{"--dpi=150", "--paper", "a3", "--orientation", "portrait", "--fit",
+                             "--quality", "70"},
             0, "(A3)");
-        row("a typed cell size and equal widths", in + QStringList{"--cell", "4000 x 3000",
-                                                                     "--widths", "equal"},
-            0, "Pages:           1");
+        row("a typed cell size and equal widths",
+            in + QStringList{"--cell", "4000 x 3000", "--widths", "equal"}, 0,
+            "Pages:           1");
         row("unknown option", in + QStringList{"--colour", "red"}, 2, "unknown option: --colour");
         row("caption mode", in + QStringList{"--caption", "title"}, 2, "--caption");
         row("cell not a size", in + QStringList{"--cell", "big"}, 2, "--cell");
@@ -199,8 +200,8 @@ private slots:
                           out.filePath(QStringLiteral("album.png"))});
         QVERIFY2(run.status == 0, qPrintable(run.errors));
         QCOMPARE(run.errors, QString());
-        QCOMPARE(entries(out.path()), (QStringList{"album-01.png", "album-02.png", "album-03.png",
-                                                   "album.pdf"}));
+        QCOMPARE(entries(out.path()),
+                 (QStringList{"album-01.png", "album-02.png", "album-03.png", "album.pdf"}));
         // The last sheet holds the last 50: it is shorter than a full one.
         const QSize full = QImageReader(out.filePath(QStringLiteral("album-01.png"))).size();
         const QSize last = QImageReader(out.filePath(QStringLiteral("album-03.png"))).size();
@@ -258,10 +259,10 @@ private slots:
         chooseMenuItem(f1->findChild<QAction*>(QStringLiteral("printsave1")));
         QVERIFY(app.ui.done());
 
-        const Run run = runCommand({pics.path(), "--caption", "name", "--canvas", "1.5", "--cell",
-                                    "3600x2700", "--title", "運動会", "--pattern", "4", "--dpi",
-                                    "100", "--settings", app.folder.file("bsize01.INI"), "-o",
-                                    fromCommand});
+        const Run run =
+            runCommand({pics.path(), "--caption", "name", "--canvas", "1.5", "--cell", "3600x2700",
+                        "--title", "運動会", "--pattern", "4", "--dpi", "100", "--settings",
+                        app.folder.file("bsize01.INI"), "-o", fromCommand});
         QVERIFY2(run.status == 0, qPrintable(run.errors));
         const QImage window(fromWindow), command(fromCommand);
         QVERIFY(!window.isNull());
@@ -285,7 +286,8 @@ private slots:
         const Run run = runCommand({pics.path(), QStringLiteral("-o"), pdf});
         QCOMPARE(run.status, 1);
         QVERIFY2(run.errors.contains(QStringLiteral("broken.jpg（")), qPrintable(run.errors));
-        QVERIFY2(run.errors.contains(QStringLiteral("2 pictures laid out")), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QStringLiteral("2 pictures laid out")),
+                 qPrintable(run.errors));
         QCOMPARE(pdfPages(pdf), 1);
     }
 
@@ -321,8 +323,8 @@ private slots:
         QCOMPARE(entries(out.path()), QStringList{existing});
         QCOMPARE(contents(out.filePath(existing)), QByteArray("kept"));
 
-        run = runCommand({pics.path(), QStringLiteral("--force"), QStringLiteral("-o"),
-                          out.filePath(output)});
+        run = runCommand(
+            {pics.path(), QStringLiteral("--force"), QStringLiteral("-o"), out.filePath(output)});
         QVERIFY2(run.status == 0, qPrintable(run.errors));
         QVERIFY(contents(out.filePath(existing)) != QByteArray("kept"));
     }

@@ -1,8 +1,8 @@
 #include "app/commandprogress.h"
 
+#include <unistd.h>
 #include <QFileInfo>
 #include <algorithm>
-#include <unistd.h>
 
 namespace kumi {
 
@@ -12,9 +12,7 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-CommandProgress::CommandProgress(Style style, std::FILE* out) : style_(style), out_(out)
-{
-}
+CommandProgress::CommandProgress(Style style, std::FILE* out) : style_(style), out_(out) {}
 
 CommandProgress::~CommandProgress()
 {
@@ -39,13 +37,14 @@ void CommandProgress::laidOut(int sheet, int placed, int given)
     laidOutBefore_ += given;
     placedNow_ = 0;
     if (style_ == Style::Lines) {
-        std::fprintf(out_, "%s\n",
-                     QStringLiteral("台紙 %1/%2: 写真 %3 枚を配置 / sheet %1/%2: %3 pictures laid out")
-                         .arg(sheet)
-                         .arg(sheets_)
-                         .arg(placed)
-                         .toLocal8Bit()
-                         .constData());
+        std::fprintf(
+            out_, "%s\n",
+            QStringLiteral("台紙 %1/%2: 写真 %3 枚を配置 / sheet %1/%2: %3 pictures laid out")
+                .arg(sheet)
+                .arg(sheets_)
+                .arg(placed)
+                .toLocal8Bit()
+                .constData());
         std::fflush(out_);
     }
 }
@@ -91,10 +90,11 @@ void CommandProgress::drawBar(const QString& what)
     const double done =
         double(laidOutBefore_ + placedNow_ + drawnBefore_ + drawnNow_) / (2.0 * pictures_);
     const int filled = std::clamp(int(done * kBarWidth), 0, kBarWidth);
-    const QString line = QStringLiteral("\r\033[K[%1%2] %3% %4")
-                       .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('.')))
-                       .arg(std::clamp(int(done * 100), 0, 100), 3)
-                       .arg(what);
+    const QString line =
+        QStringLiteral("\r\033[K[%1%2] %3% %4")
+            .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('.')))
+            .arg(std::clamp(int(done * 100), 0, 100), 3)
+            .arg(what);
     // Kept to one row of a narrow terminal (a Japanese character takes two columns).
     std::fputs(line.left(60).toLocal8Bit().constData(), out_);
     std::fflush(out_);

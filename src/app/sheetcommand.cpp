@@ -32,6 +32,7 @@
 #include "sheet/snapshot.h"
 #include "sheet/title.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -41,7 +42,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <unistd.h>
 
 namespace kumi {
 
@@ -143,9 +143,9 @@ QString SheetCommand::chooseLooks()
             f1_->Text2->setText(o_.cellHeight);
         }
     }
-    const QString cellProblem = CellBoxes(ctx_.display)
-                                    .problem(f1_->Text1->text(), f1_->Text2->text(),
-                                             ctx_.state.kankaku == 1);
+    const QString cellProblem =
+        CellBoxes(ctx_.display)
+            .problem(f1_->Text1->text(), f1_->Text2->text(), ctx_.state.kankaku == 1);
     if (!cellProblem.isEmpty()) return cellProblem;
     if (o_.pattern) f1_->Combo2->setCurrentIndex(*o_.pattern);
     if (o_.background) {
@@ -183,7 +183,8 @@ std::vector<Picture> SheetCommand::findPictures()
     auto listFolder = [&](const QString& folder) {
         listed.clear();
         if (!openFolder(f1_, folder)) return false;
-        for (int i = 0; i < f1_->File1->entryCount(); ++i) listed.insert(f1_->File1->entryText(i), i);
+        for (int i = 0; i < f1_->File1->entryCount(); ++i)
+            listed.insert(f1_->File1->entryText(i), i);
         return true;
     };
     auto sortRun = [&] {
@@ -309,11 +310,19 @@ bool SheetCommand::checkTargets(const QStringList& targets)
         progress_.say(printtext::kBadFolder + QLatin1Char(' ') + QDir::toNativeSeparators(folder));
         return false;
     }
+    // Told before any picture is laid out, not after the first sheet's work.
+    if (!QFileInfo(folder).isWritable()) {
+        progress_.say(
+            printtext::failed(QDir::toNativeSeparators(folder),
+                              QStringLiteral("書き込めないフォルダー / folder not writable")));
+        return false;
+    }
     for (const QString& target : targets) {
         const QFileInfo info(target);
         if (info.isDir() || (info.exists() && !info.isSymLink() && !info.isWritable())) {
-            progress_.say(printtext::failed(QDir::toNativeSeparators(target),
-                                            QStringLiteral("置き換えられません / cannot be replaced")));
+            progress_.say(
+                printtext::failed(QDir::toNativeSeparators(target),
+                                  QStringLiteral("置き換えられません / cannot be replaced")));
             return false;
         }
         if (info.exists() && !o_.force) {
@@ -331,8 +340,9 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
     const int sheets = int((pictures.size() + kPicturesPerSheet - 1) / kPicturesPerSheet);
     return writeSheets(sheets, [&](int k) {
         const auto first = pictures.begin() + qsizetype(k) * kPicturesPerSheet;
-        const auto end = pictures.begin() + std::min<qsizetype>(qsizetype(k + 1) * kPicturesPerSheet,
-                                                                qsizetype(pictures.size()));
+        const auto end =
+            pictures.begin() +
+            std::min<qsizetype>(qsizetype(k + 1) * kPicturesPerSheet, qsizetype(pictures.size()));
         if (layOut(k, std::vector<Picture>(first, end)) > 0) return true;
         progress_.say(
             QStringLiteral("台紙 %1 には並べられる写真がありません / sheet %1 has no pictures")
@@ -345,8 +355,9 @@ int SheetCommand::renderSavedSheet()
 {
     SheetFileRead read = readSheetFile(o_.sheetFile);
     if (!read.sheet) {
-        progress_.say(QStringLiteral("組写真ファイルを開けません / cannot open the sheet file: %1\n%2")
-                          .arg(QDir::toNativeSeparators(o_.sheetFile), read.problem));
+        progress_.say(
+            QStringLiteral("組写真ファイルを開けません / cannot open the sheet file: %1\n%2")
+                .arg(QDir::toNativeSeparators(o_.sheetFile), read.problem));
         return kSheetBadUsage;
     }
     progress_.setPictures(int(read.sheet->cells.size()));
@@ -378,7 +389,8 @@ int SheetCommand::writeSheets(int sheets, const std::function<bool(int)>& prepar
     QStringList fellBackPaths;
     int written = 0;
     // One sheet laid out, checked and drawn by `draw`; false stops the run (`error` says why).
-    auto eachSheet = [&](int k, const std::function<bool(SheetRenderer&, const SheetSnapshot&)>& draw) {
+    auto eachSheet = [&](int k,
+                         const std::function<bool(SheetRenderer&, const SheetSnapshot&)>& draw) {
         if (!prepare(k)) return true;
         const SheetSnapshot sheet = takeSnapshot(ctx_);
         error = unwritable(sheet, folder);
@@ -416,8 +428,8 @@ int SheetCommand::writeSheets(int sheets, const std::function<bool(int)>& prepar
         const QString part = QStringLiteral(".kumi-%1.part").arg(::getpid());
         for (int k = 0; ok && k < sheets; ++k) {
             const QString target = outputName(k, sheets);
-            const QString stage =
-                QFileInfo(target).dir().filePath(QLatin1Char('.') + QFileInfo(target).fileName() + part);
+            const QString stage = QFileInfo(target).dir().filePath(
+                QLatin1Char('.') + QFileInfo(target).fileName() + part);
             ok = eachSheet(k, [&](SheetRenderer& r, const SheetSnapshot&) {
                 const bool done = writeFileAtomically(
                     stage,
@@ -482,7 +494,8 @@ int runSheetCommand(const SheetOptions& options, const QString& programFolder)
         startFolder = settingsFolder.path();
         if (!settingsFolder.isValid() ||
             !writeSettingsFile(QDir(startFolder).filePath(kSettingsFileName), *settings)) {
-            progress.say(QStringLiteral("一時フォルダーに書けません / cannot write a temporary folder"));
+            progress.say(
+                QStringLiteral("一時フォルダーに書けません / cannot write a temporary folder"));
             return kSheetNotWritten;
         }
     }

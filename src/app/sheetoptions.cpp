@@ -37,7 +37,8 @@ const char kSheetHelpText[] =
     "  --dpi N                 解像度 72〜1200 / resolution (300)\n"
     "  --paper SIZE            用紙 / paper for PDF: A4 A3 B5 B4 Letter (A4)\n"
     "  --orientation WAY       用紙の向き / portrait landscape (the sheet's own)\n"
-    "  --fit, --true-size      用紙に合わせる／実寸で複数ページ / fit one page, or true size (fit)\n"
+    "  --fit, --true-size      用紙に合わせる／実寸で複数ページ / fit one page, or true size "
+    "(fit)\n"
     "  --quality N             JPEG 圧縮率 1〜100 / JPEG quality (90)\n"
     "  --force                 既存のファイルを置き換えます / replace existing files\n"
     "  --quiet                 進み具合を表示しません / no progress on stderr\n"
@@ -99,7 +100,8 @@ Setter number(const char* option, int least, int most, std::function<void(SheetO
 
 QString setCell(SheetOptions& o, const QString& value)
 {
-    static const QRegularExpression size(QStringLiteral("^\\s*(\\d{1,9})\\s*[xX×]\\s*(\\d{1,9})\\s*$"));
+    static const QRegularExpression size(
+        QStringLiteral("^\\s*(\\d{1,9})\\s*[xX×]\\s*(\\d{1,9})\\s*$"));
     const QRegularExpressionMatch m = size.match(value);
     if (!m.hasMatch())
         return QStringLiteral("--cell の値「%1」は 幅x高さ（twip）で書きます / --cell takes WxH")
@@ -139,8 +141,9 @@ QString setBackground(SheetOptions& o, const QString& value)
 {
     const QColor colour = QColor::fromString(value.trimmed());
     if (!colour.isValid())
-        return QStringLiteral("--background の色「%1」が分かりません（#rrggbb や white）/ "
-                              "unknown colour")
+        return QStringLiteral(
+                   "--background の色「%1」が分かりません（#rrggbb や white）/ "
+                   "unknown colour")
             .arg(value);
     o.background = colour;
     return {};
@@ -185,7 +188,8 @@ const std::array kOptions{
                o.sheetFile = v;
                return QString();
            }},
-    Option{QLatin1StringView("dpi"), true, number("--dpi", 72, 1200, [](SheetOptions& o, int n) { o.dpi = n; })},
+    Option{QLatin1StringView("dpi"), true,
+           number("--dpi", 72, 1200, [](SheetOptions& o, int n) { o.dpi = n; })},
     Option{QLatin1StringView("quality"), true,
            number("--quality", 1, 100, [](SheetOptions& o, int n) { o.quality = n; })},
     Option{QLatin1StringView("paper"), true, setPaper},
@@ -294,20 +298,23 @@ SheetOptionsRead parseSheetOptions(const QStringList& words, const QString& star
                          o.background || o.pattern || !o.settingsFile.isEmpty();
     if (!o.sheetFile.isEmpty()) {
         if (!paths.isEmpty() || laysOut)
-            return refused(QStringLiteral("--sheet には写真も並べ方のオプションも付けません / "
-                                          "--sheet takes no pictures and no layout options"));
+            return refused(
+                QStringLiteral("--sheet には写真も並べ方のオプションも付けません / "
+                               "--sheet takes no pictures and no layout options"));
         o.sheetFile = handedPath(o.sheetFile, startFolder);
         if (!QFileInfo(o.sheetFile).isFile())
-            return refused(
-                QStringLiteral("組写真ファイルがありません / no such sheet file: %1").arg(o.sheetFile));
+            return refused(QStringLiteral("組写真ファイルがありません / no such sheet file: %1")
+                               .arg(o.sheetFile));
         return read;
     }
     if (paths.isEmpty())
-        return refused(QStringLiteral("写真のファイルかフォルダーを渡してください / "
-                                      "no pictures given"));
+        return refused(
+            QStringLiteral("写真のファイルかフォルダーを渡してください / "
+                           "no pictures given"));
     if ((!o.titleFace.isEmpty() || !o.titleSize.isEmpty()) && !o.title)
-        return refused(QStringLiteral("--title-font と --title-size は --title と使います / "
-                                      "--title-font and --title-size go with --title"));
+        return refused(
+            QStringLiteral("--title-font と --title-size は --title と使います / "
+                           "--title-font and --title-size go with --title"));
     for (const QString& path : paths) {
         const QString full = handedPath(path, startFolder);
         if (!QFileInfo::exists(full))
