@@ -2,9 +2,12 @@
 // and the same sheet made in the window by the same choices.
 #include "app/sheetcommand.h"
 #include "core/form1.h"
+#include "keeping/commands.h"
+#include "keeping/sheetfile.h"
 #include "printing/messages.h"
 #include "printing/printdialog.h"
 #include "sheet/form6.h"
+#include "sheet/snapshot.h"
 #include "sheet/title.h"
 #include "support/appfixture.h"
 #include "support/menus.h"
@@ -269,6 +272,41 @@ private slots:
         QCOMPARE(command.size(), window.size());
         QVERIFY(command.convertToFormat(QImage::Format_RGB32) ==
                 window.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A saved sheet file is drawn as it stands; a picture gone since keeps its empty cell, is
+    // named, and gives status 1.
+    void savedSheetFile_data()
+    {
+        QTest::addColumn<bool>("removeOne");
+        QTest::addRow("every picture there") << false;
+        QTest::addRow("one picture gone") << true;
+    }
+    void savedSheetFile()
+    {
+        QFETCH(bool, removeOne);
+        PictureFolder pics;
+        addColouredPictures(pics, 4);
+        QTemporaryDir out;
+        const QString sheetFile = out.filePath(QStringLiteral("album.kumi"));
+        {
+            AppFixture app;
+            Context& ctx = app.start();
+            selectFiles(ctx, pics.path());
+            QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+            QCOMPARE(ctx.state.maxid, 4);
+            QFile file(sheetFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(sheetToJson(takeSnapshot(ctx), sheetFile));
+        }
+        if (removeOne) QVERIFY(QFile::remove(pics.dir.filePath(QStringLiteral("p002.jpg"))));
+        const QString pdf = out.filePath(QStringLiteral("album.pdf"));
+        const Run run =
+            runCommand({QStringLiteral("--sheet"), sheetFile, QStringLiteral("-o"), pdf});
+        QVERIFY2(run.status == (removeOne ? 1 : 0), qPrintable(run.errors));
+        QCOMPARE(run.errors.contains(keepingtext::kMissing), removeOne);
+        QCOMPARE(run.errors.contains(QStringLiteral("p002.jpg")), removeOne);
+        QCOMPARE(pdfPages(pdf), 1);
     }
 
     // A file that cannot be read is named with its reason and skipped: the sheet is still made,
