@@ -109,10 +109,10 @@ inline std::vector<unsigned char> makePhoto(int seed, int width = kWidth, int he
     return rgb;
 }
 
-inline bool makePhotos(const QString& folder)
+inline bool makePhotos(const QString& folder, int count = kPhotos)
 {
     QDir().mkpath(folder);
-    for (int i = 0; i < kPhotos; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString path =
             QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         if (QFile::exists(path)) continue;
@@ -136,7 +136,7 @@ inline bool makePhotos(const QString& folder)
         out.close();
         tjFree(jpeg);
         QFile::rename(path + QStringLiteral(".part"), path);
-        if ((i + 1) % 10 == 0) std::fprintf(stderr, "made %d of %d photos\n", i + 1, kPhotos);
+        if ((i + 1) % 10 == 0) std::fprintf(stderr, "made %d of %d photos\n", i + 1, count);
     }
     std::fprintf(stderr, "\n");
     return true;
@@ -151,13 +151,14 @@ inline QStringList photos(const QString& folder)
     return list;
 }
 
-// The photos in `folder`, made first when they are not all there. They are made by a child
-// process (this program again, with KUMI_BENCH_MAKE set), so making them does not count in this
-// process's memory. In the child, ends the process once they are made.
-inline QStringList ensurePhotos(const QString& folder)
+// The first `count` photos in `folder`, made first when they are not all there. They are made by
+// a child process (this program again, with KUMI_BENCH_MAKE set), so making them does not count
+// in this process's memory. In the child, ends the process once they are made.
+inline QStringList ensurePhotos(const QString& folder, int count = kPhotos)
 {
-    if (photos(folder).size() < kPhotos) {
-        if (qEnvironmentVariableIsSet("KUMI_BENCH_MAKE")) std::exit(makePhotos(folder) ? 0 : 1);
+    if (photos(folder).size() < count) {
+        if (qEnvironmentVariableIsSet("KUMI_BENCH_MAKE"))
+            std::exit(makePhotos(folder, count) ? 0 : 1);
         QProcess maker;
         maker.setProcessChannelMode(QProcess::ForwardedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -167,8 +168,8 @@ inline QStringList ensurePhotos(const QString& folder)
         maker.waitForFinished(-1);
         if (maker.exitCode() != 0) return {};
     }
-    const QStringList list = photos(folder);
-    return list.size() < kPhotos ? QStringList() : list;
+    const QStringList list = photos(folder).mid(0, count);
+    return list.size() < count ? QStringList() : list;
 }
 
 inline QByteArray readAll(const QString& path)

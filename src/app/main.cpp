@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 #include "app/composition.h"
+#include "app/sheetcommand.h"
+#include "app/sheetoptions.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -52,12 +54,70 @@ const char kHelpText[] =
     "  -v, --version  版を表示して終わります / show the version and exit\n"
     "  --             以降はすべてファイル名です / every word after it is a file name\n"
     "\n"
+    "  kumishashin sheet [オプション] パス... -o 出力\n"
+    "                 ウィンドウを開かずに組写真を PDF・JPEG・PNG に保存します\n"
+    "                 (kumishashin sheet --help) / makes sheets without a window\n"
+    "\n"
     "設定ファイル bsize01.INI は起動したフォルダーから読みます。インストールした組写真は\n"
     "個人用フォルダー $XDG_DATA_HOME/kumishashin（既定は ~/.local/share/kumishashin）で起動し、\n"
     "設定ファイルと背景模様をそこに置きます。\n"
     "The settings file bsize01.INI is read from the folder the program starts in. Installed, the\n"
     "program starts in its own folder $XDG_DATA_HOME/kumishashin (by default\n"
     "~/.local/share/kumishashin), where it keeps its settings file and background patterns.\n";
+
+// The folder the program works in: installed, the user's own folder (filled from the installed
+// data on first use; empty, with `problem` set, when it cannot be made), otherwise the folder of
+// the program itself.
+QString workingFolder(QString* problem)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString shipped =
+        kumi::installedDataFolder(programFolder, kCommandName, kumi::kSettingsFileName);
+    if (shipped.isEmpty()) return programFolder;
+    const kumi::UserFolder user =
+        kumi::prepareUserFolder(shipped, kCommandName, QProcessEnvironment::systemEnvironment());
+    if (!user.problem.isEmpty()) {
+        *problem = user.problem;
+        return {};
+    }
+    return user.path;
+}
+
+// Qt's own notes (a platform without windows cannot raise one, no runtime folder set) are
+// nothing to the person running the command; its errors still are.
+void keepQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "kumishashin: %s\n", text.toLocal8Bit().constData());
+}
+
+// `kumishashin sheet ...`: no window, on the offscreen platform whatever display there is.
+int sheetCommand(int argc, char* argv[], const QStringList& words)
+{
+    const kumi::SheetOptionsRead read = kumi::parseSheetOptions(words, QDir::currentPath());
+    if (read.options.help) {
+        std::fputs(kumi::kSheetHelpText, stdout);
+        return 0;
+    }
+    if (!read.problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", read.problem.toLocal8Bit().constData());
+        return kumi::kSheetBadUsage;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(keepQtErrorsOnly);
+    kumi::returnLargeBlocksWhenFreed();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    Q_UNUSED(argc);
+    QApplication::setApplicationName(kumi::kProgramName);
+    QString problem;
+    const QString folder = workingFolder(&problem);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "kumishashin: %s\n", problem.toLocal8Bit().constData());
+        return kumi::kSheetNotWritten;
+    }
+    return kumi::runSheetCommand(read.options, folder);
+}
 
 }  // namespace
 
@@ -67,6 +127,8 @@ int main(int argc, char* argv[])
     // --version and a refused option work without a display.
     QStringList words;
     for (int i = 1; i < argc; ++i) words << QFile::decodeName(argv[i]);
+    if (!words.isEmpty() && words.front() == QLatin1String("sheet"))
+        return sheetCommand(argc, argv, words.mid(1));
     const kumi::CommandLine line = kumi::parseCommandLine(words);
     switch (line.action) {
         case kumi::CommandLine::Action::Help:
@@ -108,20 +170,17 @@ int main(int argc, char* argv[])
     // its own folder.
     QStringList pictures;
     for (const QString& word : line.pictures) pictures << kumi::handedPath(word, startFolder);
-    QString programFolder = QCoreApplication::applicationDirPath();
     // Installed, the program's own folder is not the user's to write: it starts in the user's
     // own folder instead, filled from the installed data on first use.
-    const QString shipped =
-        kumi::installedDataFolder(programFolder, kCommandName, kumi::kSettingsFileName);
-    if (!shipped.isEmpty()) {
-        const kumi::UserFolder user = kumi::prepareUserFolder(
-            shipped, kCommandName, QProcessEnvironment::systemEnvironment());
-        if (!user.problem.isEmpty()) {
-            ui.message(user.problem, QStringLiteral("メッセージ"), kumi::Buttons::Ok);
-            return 1;
-        }
-        startFolder = programFolder = user.path;
-        kumi::setCurrentFolder(user.path);
+    QString problem;
+    QString programFolder = workingFolder(&problem);
+    if (programFolder.isEmpty()) {
+        ui.message(problem, QStringLiteral("メッセージ"), kumi::Buttons::Ok);
+        return 1;
+    }
+    if (programFolder != QCoreApplication::applicationDirPath()) {
+        startFolder = programFolder;
+        kumi::setCurrentFolder(programFolder);
     }
 
     kumi::Context ctx(ui, kumi::Display::primary(), startFolder, programFolder);

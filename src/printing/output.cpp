@@ -89,18 +89,20 @@ bool writeSheetPicture(QIODevice& device, SheetRenderer& renderer, OutputKind ki
     return true;
 }
 
-bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fit,
-                     const RenderProgress& progress, int* pageCount)
+namespace {
+
+// The pages of one sheet on `device`, painted by `p`; `newPageFirst` starts them on a new page
+// (a sheet after another in the same document).
+bool paintPages(QPainter& p, QPagedPaintDevice& device, SheetRenderer& renderer, bool fit,
+                const RenderProgress& progress, bool newPageFirst, int* pageCount)
 {
     const QPageLayout layout = device.pageLayout();
     const int resolution = device.logicalDpiX();
     const QSize page = layout.fullRectPixels(resolution).size();
     const std::vector<PagePlacement> pages = planPages(renderer.sizeTwips(), page, resolution, fit);
     if (pageCount) *pageCount = int(pages.size());
-    QPainter p(&device);
-    if (!p.isActive()) return false;
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !device.newPage()) return false;
+        if ((i > 0 || newPageFirst) && !device.newPage()) return false;
         renderer.forgetKept();
         const PagePlacement& place = pages[i];
         p.save();
@@ -109,25 +111,64 @@ bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fi
         p.restore();
         if (!done) return false;
     }
+    return true;
+}
+
+QPageLayout pageLayoutFor(const PaperChoice& paper)
+{
+    return QPageLayout(QPageSize(paper.size), paper.orientation, QMarginsF(0, 0, 0, 0));
+}
+
+}  // namespace
+
+bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fit,
+                     const RenderProgress& progress, int* pageCount)
+{
+    QPainter p(&device);
+    if (!p.isActive()) return false;
+    if (!paintPages(p, device, renderer, fit, progress, false, pageCount)) return false;
     return p.end();
+}
+
+SheetPdf::SheetPdf(QIODevice& device, int dpi, const QString& title) : pdf_(&device)
+{
+    pdf_.setCreator(QStringLiteral("組写真"));
+    pdf_.setTitle(title);
+    // PDF/A-1b is how the PDF writer names its colours sRGB (an sRGB output intent), which is
+    // what every picture was converted to; it allows no transparency, so transparent pictures
+    // are drawn over the sheet beneath them first (see add()).
+    pdf_.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    pdf_.setResolution(dpi);
+}
+
+SheetPdf::~SheetPdf() = default;
+
+bool SheetPdf::add(SheetRenderer& renderer, const PaperChoice& paper,
+                   const RenderProgress& progress, QString* error)
+{
+    // The paper of a later sheet applies from the new page it starts on.
+    pdf_.setPageLayout(pageLayoutFor(paper));
+    renderer.setOpaquePictures(true);
+    const bool first = !painter_.isActive();
+    if (first && !painter_.begin(&pdf_)) {
+        if (error) *error = QStringLiteral("cannot start the PDF");
+        return false;
+    }
+    const bool done = paintPages(painter_, pdf_, renderer, paper.fit, progress, !first, nullptr);
+    if (!done && error) error->clear();
+    return done;
+}
+
+bool SheetPdf::finish()
+{
+    return painter_.isActive() && painter_.end();
 }
 
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,
                    const RenderProgress& progress, QString* error, const QString& title)
 {
-    QPdfWriter pdf(&device);
-    pdf.setCreator(QStringLiteral("組写真"));
-    pdf.setTitle(title);
-    // PDF/A-1b is how the PDF writer names its colours sRGB (an sRGB output intent), which is
-    // what every picture was converted to; it allows no transparency, so transparent pictures
-    // are drawn over the sheet beneath them first.
-    pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    renderer.setOpaquePictures(true);
-    pdf.setResolution(dpi);
-    pdf.setPageLayout(QPageLayout(QPageSize(paper.size), paper.orientation, QMarginsF(0, 0, 0, 0)));
-    const bool done = paintSheetPages(pdf, renderer, paper.fit, progress);
-    if (!done && error) error->clear();
-    return done;
+    SheetPdf pdf(device, dpi, title);
+    return pdf.add(renderer, paper, progress, error) && pdf.finish();
 }
 
 }  // namespace kumi

@@ -4,6 +4,8 @@
 
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRect>
 #include <QString>
 #include <vector>
@@ -56,5 +58,25 @@ bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fi
 // document's title.
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,
                    const RenderProgress& progress, QString* error, const QString& title = {});
+
+// A PDF document of several sheets, each starting on a new page on the paper given for it; the
+// pictures at the document's `dpi`. Nothing of it is complete before finish().
+class SheetPdf {
+public:
+    SheetPdf(QIODevice& device, int dpi, const QString& title);
+    ~SheetPdf();
+    SheetPdf(const SheetPdf&) = delete;
+    SheetPdf& operator=(const SheetPdf&) = delete;
+
+    // The sheet's pages after those before. False when stopped (`error` empty) or failed.
+    bool add(SheetRenderer& renderer, const PaperChoice& paper, const RenderProgress& progress,
+             QString* error);
+    // Ends the document; false when it holds no page or could not be ended.
+    bool finish();
+
+private:
+    QPdfWriter pdf_;
+    QPainter painter_;
+};
 
 }  // namespace kumi

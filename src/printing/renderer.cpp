@@ -93,7 +93,18 @@ SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize siz
     if (size.isEmpty()) return out;
     if (const std::optional<PictureInfo> info = samePicture(cell)) {
         // Never more pixels than the picture has: a larger output stretches it when drawn.
-        const PictureResult loaded = loadPictureScaled(cell.path, size.boundedTo(info->pixels));
+        const QSize wanted = size.boundedTo(info->pixels);
+        // A sheet drawn smaller than on the screen (fitted on a page) needs no more than the
+        // cell's own bitmap holds, decoded from this same picture: nothing is decoded again.
+        if (!cell.bitmap.isNull() && cell.bitmap.width() >= wanted.width() &&
+            cell.bitmap.height() >= wanted.height()) {
+            out.image = cell.bitmap.size() == wanted
+                            ? cell.bitmap
+                            : cell.bitmap.scaled(wanted, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation);
+            return out;
+        }
+        const PictureResult loaded = loadPictureScaled(cell.path, wanted);
         if (loaded.ok()) {
             out.image = loaded.picture.image;
             return out;

@@ -1,0 +1,388 @@
+// `kumishashin sheet`: the real program run as a child process, as a person or a script runs it,
+// and the same sheet made in the window by the same choices.
+#include "app/sheetcommand.h"
+#include "core/form1.h"
+#include "keeping/commands.h"
+#include "keeping/sheetfile.h"
+#include "printing/messages.h"
+#include "printing/printdialog.h"
+#include "sheet/form6.h"
+#include "sheet/snapshot.h"
+#include "sheet/title.h"
+#include "support/appfixture.h"
+#include "support/menus.h"
+#include "support/sheetfixture.h"
+#include "support/smalldisk.h"
+#include "tst_styling_common.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kumi;
+using namespace kumi::test;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString errors;
+};
+
+Run runCommand(const QStringList& args, const QString& folder = {})
+{
+    QProcess child;
+    if (!folder.isEmpty()) child.setWorkingDirectory(folder);
+    child.start(QStringLiteral(KUMI_PROGRAM), QStringList{QStringLiteral("sheet")} + args);
+    child.waitForFinished(120000);
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromLocal8Bit(child.readAllStandardError())};
+}
+
+QString pdfInfo(const QString& path)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    info.waitForFinished();
+    return QString::fromLocal8Bit(info.readAllStandardOutput());
+}
+
+int pdfPages(const QString& path)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfInfo(path));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Pictures of their own colour each, so that a sheet shows which went where.
+void addColouredPictures(PictureFolder& folder, int count, QSize size = QSize(64, 48))
+{
+    for (int i = 0; i < count; ++i)
+        folder.add(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
+                   i % 3 ? size : size.transposed(), QColor::fromHsv((i * 37) % 360, 160, 200));
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestSheetCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each option with a good value is taken; bad values, unknown options, missing paths and a
+    // folder without pictures are refused with a reason and status 2, and nothing is written.
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");  // on stderr, or in pdfinfo's answer for status 0
+
+        const QStringList in{QStringLiteral("@pics")};
+        auto row = [&](const char* name, QStringList args, int status, const QString& says) {
+            QTest::newRow(name) << args << status << says;
+        };
+        row("every sheet option",
+            in + QStringList{"--caption", "path", "--cell", "3600x2700", "--widths", "equal",
+                             "--canvas", "1.5", "--title", "運動会", "--title-size", "20",
+                             "--background", "#ffeecc", "--pattern", "3", "--settings", "@settings",
+                             "--quiet"},
+            0, "Pages:           1");
+        row("output options",
+            in + QStringList{"--dpi=150", "--paper", "a3", "--orientation", "portrait", "--fit",
+                             "--quality", "70"},
+            0, "(A3)");
+        row("a typed cell size and equal widths",
+            in + QStringList{"--cell", "4000 x 3000", "--widths", "equal"}, 0,
+            "Pages:           1");
+        row("unknown option", in + QStringList{"--colour", "red"}, 2, "unknown option: --colour");
+        row("caption mode", in + QStringList{"--caption", "title"}, 2, "--caption");
+        row("cell not a size", in + QStringList{"--cell", "big"}, 2, "--cell");
+        row("cell out of range", in + QStringList{"--cell", "0x0"}, 2, "「横」");
+        row("width rule", in + QStringList{"--widths", "wide"}, 2, "--widths");
+        row("canvas width", in + QStringList{"--canvas", "4"}, 2, "--canvas");
+        row("title size", in + QStringList{"--title", "T", "--title-size", "abc"}, 2,
+            kNoSuchFontText);
+        row("title face", in + QStringList{"--title", "T", "--title-font", "No Such Face"}, 2,
+            kNoSuchFontText);
+        row("face without a title", in + QStringList{"--title-font", "ＭＳ 明朝"}, 2, "--title");
+        row("background", in + QStringList{"--background", "sky"}, 2, "--background");
+        row("pattern", in + QStringList{"--pattern", "22"}, 2, "--pattern");
+        row("dpi", in + QStringList{"--dpi", "50"}, 2, "--dpi");
+        row("quality", in + QStringList{"--quality", "0"}, 2, "--quality");
+        row("paper", in + QStringList{"--paper", "A0"}, 2, "--paper");
+        row("orientation", in + QStringList{"--orientation", "up"}, 2, "--orientation");
+        row("value missing", in + QStringList{"--dpi"}, 2, "--dpi needs a value");
+        row("settings missing", in + QStringList{"--settings", "@out/none.INI"}, 2, "none.INI");
+        row("settings broken", in + QStringList{"--settings", "@broken"}, 2, "bsize01.INI");
+        row("sheet file with pictures", in + QStringList{"--sheet", "@settings"}, 2, "--sheet");
+        row("missing path", QStringList{"@out/gone"}, 2, "gone");
+        row("empty folder", QStringList{"@out"}, 2, "no pictures");
+        row("no pictures", QStringList{}, 2, "no pictures given");
+    }
+    void arguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        PictureFolder pics;
+        addColouredPictures(pics, 3);
+        QTemporaryDir out, files;
+        const QString settings = files.filePath(QStringLiteral("bsize01.INI"));
+        QFile::copy(resourcesFolder() + QStringLiteral("/bsize01.INI"), settings);
+        const QString broken = files.filePath(QStringLiteral("mine.INI"));
+        QFile b(broken);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write("\"720\",\"abc\"\r\n");
+        b.close();
+        for (QString& a : args)
+            a.replace(QStringLiteral("@pics"), pics.path())
+                .replace(QStringLiteral("@settings"), settings)
+                .replace(QStringLiteral("@broken"), broken)
+                .replace(QStringLiteral("@out"), out.path());
+        const QString pdf = out.filePath(QStringLiteral("sheet.pdf"));
+        const Run run = runCommand(QStringList{QStringLiteral("-o"), pdf} + args);
+        QVERIFY2(run.status == status, qPrintable(run.errors));
+        if (status == 0) {
+            QVERIFY2(pdfInfo(pdf).contains(says), qPrintable(pdfInfo(pdf)));
+        } else {
+            QVERIFY2(run.errors.contains(says), qPrintable(run.errors));
+            QCOMPARE(entries(out.path()), QStringList());
+        }
+    }
+
+    // Outputs the command cannot take: an extension of no kind, none at all.
+    void outputRefused_data()
+    {
+        QTest::addColumn<QStringList>("output");
+        QTest::addRow("no -o") << QStringList{};
+        QTest::addRow("a GIF") << QStringList{"-o", "sheet.gif"};
+    }
+    void outputRefused()
+    {
+        QFETCH(QStringList, output);
+        PictureFolder pics;
+        addColouredPictures(pics, 1);
+        QTemporaryDir out;
+        const Run run = runCommand(QStringList{pics.path()} + output, out.path());
+        QVERIFY2(run.status == 2, qPrintable(run.errors));
+        QVERIFY(run.errors.contains(QStringLiteral("output")));
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    // A sheet holds 100 pictures: 250 make three pages of one PDF, or three numbered pictures.
+    void twoHundredFiftyPictures()
+    {
+        PictureFolder pics;
+        addColouredPictures(pics, 250, QSize(32, 24));
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("album.pdf"));
+        Run run = runCommand({pics.path(), QStringLiteral("-o"), pdf});
+        QVERIFY2(run.status == 0, qPrintable(run.errors));
+        QCOMPARE(pdfPages(pdf), 3);
+        // Not a terminal: plain lines, one a step, no bar drawn in place.
+        QVERIFY(!run.errors.contains(QLatin1Char('\r')));
+        QVERIFY2(run.errors.contains(QStringLiteral("sheet 3/3: 50 pictures laid out")),
+                 qPrintable(run.errors));
+
+        run = runCommand({pics.path(), QStringLiteral("--quiet"), QStringLiteral("--dpi"),
+                          QStringLiteral("72"), QStringLiteral("-o"),
+                          out.filePath(QStringLiteral("album.png"))});
+        QVERIFY2(run.status == 0, qPrintable(run.errors));
+        QCOMPARE(run.errors, QString());
+        QCOMPARE(entries(out.path()),
+                 (QStringList{"album-01.png", "album-02.png", "album-03.png", "album.pdf"}));
+        // The last sheet holds the last 50: it is shorter than a full one.
+        const QSize full = QImageReader(out.filePath(QStringLiteral("album-01.png"))).size();
+        const QSize last = QImageReader(out.filePath(QStringLiteral("album-03.png"))).size();
+        QVERIFY(full.isValid() && last.isValid());
+        QCOMPARE(last.width(), full.width());
+        QVERIFY(last.height() < full.height());
+    }
+
+    // The window's sheet with the same choices, saved for print there, is the command's sheet
+    // to the pixel. Both lay out for the command's screen.
+    void sameSheetAsTheWindow()
+    {
+        PictureFolder pics;
+        addColouredPictures(pics, 12, QSize(120, 90));
+        QTemporaryDir out;
+        const QString fromWindow = out.filePath(QStringLiteral("window.png"));
+        const QString fromCommand = out.filePath(QStringLiteral("command.png"));
+
+        AppFixture app(true);
+        app.display = kSheetCommandScreen;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->show();
+        chooseMenuItem(f1->m11->item(1));      // 見出し: ファイル名
+        chooseMenuItem(f1->scwid11->item(2));  // 画面幅の１．５倍
+        chooseMenuItem(f1->m21->item(2));      // 3600x2700
+        app.ui.expectModal([](QWidget* w) {
+            auto* dialog = qobject_cast<Form6*>(w);
+            QVERIFY(dialog);
+            typeInto(dialog->Text1, QStringLiteral("運動会"));
+            QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+        });
+        chooseMenuItem(f1->al11->item(2));  // 表示内容設定
+        chooseMenuItem(f1->al11->item(1));  // 有り
+        f1->Combo2->setFocus();
+        QTest::keyClick(f1->Combo2, Qt::Key_Home);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(f1->Combo2, Qt::Key_Down);  // 模様4
+        selectFiles(ctx, pics.path());
+        QTest::mouseClick(f1->Command7, Qt::LeftButton);
+        QVERIFY(app.ui.done());
+        QCOMPARE(ctx.state.maxid, 12);
+
+        app.ui.expectModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
+            QVERIFY(dialog);
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            dialog->kindBox->setFocus();
+            QTest::keyClick(dialog->kindBox, Qt::Key_End);  // PNG
+            typeInto(dialog->resolutionBox->lineEdit(), QStringLiteral("100"));
+            typeInto(dialog->nameEdit, fromWindow);
+            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+        });
+        app.ui.expectMessage(printtext::done(fromWindow), printtext::kTitle);
+        chooseMenuItem(f1->findChild<QAction*>(QStringLiteral("printsave1")));
+        QVERIFY(app.ui.done());
+
+        const Run run =
+            runCommand({pics.path(), "--caption", "name", "--canvas", "1.5", "--cell", "3600x2700",
+                        "--title", "運動会", "--pattern", "4", "--dpi", "100", "--settings",
+                        app.folder.file("bsize01.INI"), "-o", fromCommand});
+        QVERIFY2(run.status == 0, qPrintable(run.errors));
+        const QImage window(fromWindow), command(fromCommand);
+        QVERIFY(!window.isNull());
+        QCOMPARE(command.size(), window.size());
+        QVERIFY(command.convertToFormat(QImage::Format_RGB32) ==
+                window.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A saved sheet file is drawn as it stands; a picture gone since keeps its empty cell, is
+    // named, and gives status 1.
+    void savedSheetFile_data()
+    {
+        QTest::addColumn<bool>("removeOne");
+        QTest::addRow("every picture there") << false;
+        QTest::addRow("one picture gone") << true;
+    }
+    void savedSheetFile()
+    {
+        QFETCH(bool, removeOne);
+        PictureFolder pics;
+        addColouredPictures(pics, 4);
+        QTemporaryDir out;
+        const QString sheetFile = out.filePath(QStringLiteral("album.kumi"));
+        {
+            AppFixture app;
+            Context& ctx = app.start();
+            selectFiles(ctx, pics.path());
+            QTest::mouseClick(ctx.forms().form1()->Command7, Qt::LeftButton);
+            QCOMPARE(ctx.state.maxid, 4);
+            QFile file(sheetFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(sheetToJson(takeSnapshot(ctx), sheetFile));
+        }
+        if (removeOne) QVERIFY(QFile::remove(pics.dir.filePath(QStringLiteral("p002.jpg"))));
+        const QString pdf = out.filePath(QStringLiteral("album.pdf"));
+        const Run run =
+            runCommand({QStringLiteral("--sheet"), sheetFile, QStringLiteral("-o"), pdf});
+        QVERIFY2(run.status == (removeOne ? 1 : 0), qPrintable(run.errors));
+        QCOMPARE(run.errors.contains(keepingtext::kMissing), removeOne);
+        QCOMPARE(run.errors.contains(QStringLiteral("p002.jpg")), removeOne);
+        QCOMPARE(pdfPages(pdf), 1);
+    }
+
+    // A file that cannot be read is named with its reason and skipped: the sheet is still made,
+    // with status 1.
+    void skippedFile()
+    {
+        PictureFolder pics;
+        addColouredPictures(pics, 2);
+        QFile bad(pics.dir.filePath(QStringLiteral("broken.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("\xff\xd8\xff\xe0 not a photo");
+        bad.close();
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("sheet.pdf"));
+        const Run run = runCommand({pics.path(), QStringLiteral("-o"), pdf});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.errors.contains(QStringLiteral("broken.jpg（")), qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QStringLiteral("2 pictures laid out")),
+                 qPrintable(run.errors));
+        QCOMPARE(pdfPages(pdf), 1);
+    }
+
+    // An output that is there already is kept unless --force: nothing is written, status 3, and
+    // for numbered pictures none of the set is made when one of them is in the way.
+    void existingOutput_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("existing");
+        QTest::addRow("a PDF") << 3 << "sheet.pdf"
+                               << "sheet.pdf";
+        QTest::addRow("the second of three JPEG sheets") << 250 << "sheet.jpg"
+                                                         << "sheet-02.jpg";
+    }
+    void existingOutput()
+    {
+        QFETCH(int, pictures);
+        QFETCH(QString, output);
+        QFETCH(QString, existing);
+        PictureFolder pics;
+        addColouredPictures(pics, pictures, QSize(32, 24));
+        QTemporaryDir out;
+        QFile old(out.filePath(existing));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+        old.close();
+
+        Run run = runCommand({pics.path(), QStringLiteral("-o"), out.filePath(output)});
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.errors.contains(existing + QStringLiteral(" はすでにあります")),
+                 qPrintable(run.errors));
+        QCOMPARE(entries(out.path()), QStringList{existing});
+        QCOMPARE(contents(out.filePath(existing)), QByteArray("kept"));
+
+        run = runCommand(
+            {pics.path(), QStringLiteral("--force"), QStringLiteral("-o"), out.filePath(output)});
+        QVERIFY2(run.status == 0, qPrintable(run.errors));
+        QVERIFY(contents(out.filePath(existing)) != QByteArray("kept"));
+    }
+
+    // A disk that fills up on the way: status 3, and neither a part of a file nor the sheets
+    // written before the failure are left.
+    void fullDiskLeavesNothing()
+    {
+        SmallDisk disk(512);
+        if (!disk.mounted()) QSKIP("no small file system can be mounted here");
+        PictureFolder pics;
+        addColouredPictures(pics, 250, QSize(64, 48));
+        const Run run = runCommand({pics.path(), QStringLiteral("--dpi"), QStringLiteral("300"),
+                                    QStringLiteral("--quality"), QStringLiteral("100"),
+                                    QStringLiteral("-o"), disk.path() + QStringLiteral("/s.png")});
+        QCOMPARE(run.status, 3);
+        QVERIFY2(!run.errors.isEmpty(), "the reason is told");
+        QCOMPARE(entries(disk.path()), QStringList());
+    }
+};
+
+QTEST_MAIN(TestSheetCommand)
+#include "tst_sheetcommand.moc"
