@@ -49,7 +49,7 @@ void collectTexts(png_structp png, png_infop info, QHash<QString, QString>& text
 // libpng reports errors by a long jump back here; the frame holds nothing with a destructor
 // (what has one lives in `out` and `rows`, made by the caller).
 bool readRows(png_structp png, png_infop info, Source& source, int maxSide, DecodedPng& out,
-              std::vector<png_bytep>& rows)
+              std::vector<png_bytep>& rows, bool& mayBeTransparent)
 {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &source, readFromMemory);
@@ -59,6 +59,9 @@ bool readRows(png_structp png, png_infop info, Source& source, int maxSide, Deco
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
     if (width == 0 || height == 0 || width > png_uint_32(maxSide) || height > png_uint_32(maxSide))
         return false;
+    // Without an alpha channel or a transparent colour every pixel comes out opaque.
+    mayBeTransparent =
+        (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
     // Whatever it holds, 8-bit B, G, R, A.
     png_set_expand(png);
@@ -80,9 +83,10 @@ bool readRows(png_structp png, png_infop info, Source& source, int maxSide, Deco
 
 bool opaque(const QImage& image)
 {
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (qAlpha(line[x]) != 255) return false;
     }
     return true;
@@ -98,10 +102,11 @@ DecodedPng decodePng(const QByteArray& png, int maxSide)
     png_infop info = png_create_info_struct(reader);
     Source source{&png, 0};
     std::vector<png_bytep> rows;
-    const bool read = info && readRows(reader, info, source, maxSide, out, rows);
+    bool mayBeTransparent = true;
+    const bool read = info && readRows(reader, info, source, maxSide, out, rows, mayBeTransparent);
     png_destroy_read_struct(&reader, info ? &info : nullptr, nullptr);
     if (!read) return {};
-    if (opaque(out.image)) out.image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (!mayBeTransparent || opaque(out.image)) out.image.reinterpretAsFormat(QImage::Format_RGB32);
     return out;
 }
 
