@@ -66,6 +66,22 @@ void addColouredPictures(PictureFolder& folder, int count, QSize size = QSize(64
                    i % 3 ? size : size.transposed(), QColor::fromHsv((i * 37) % 360, 160, 200));
 }
 
+// Photos with detail in every pixel (every third one upright), so that a picture resampled
+// another way than the window's shows in the sheet.
+void addDetailedPhotos(PictureFolder& folder, int count, QSize size)
+{
+    for (int i = 0; i < count; ++i) {
+        QImage image(i % 3 ? size : size.transposed(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y,
+                               qRgb((x * 7 + i * 40) % 256, (y * 5 + x * y / 64) % 256,
+                                    ((x ^ y) * 3 + i * 17) % 256));
+        image.save(folder.path() + QStringLiteral("/p%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
+                   "JPEG", 90);
+    }
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -215,10 +231,25 @@ private slots:
 
     // The window's sheet with the same choices, saved for print there, is the command's sheet
     // to the pixel. Both lay out for the command's screen.
+    // Also for photos the sheet draws larger than their cells, which the command decodes once
+    // at the size drawn where the window decodes them for the cell and again for the sheet.
+    void sameSheetAsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<QString>("dpi");
+        QTest::addRow("pictures smaller than their cells") << QSize() << QStringLiteral("100");
+        QTest::addRow("photos drawn larger than their cells")
+            << QSize(900, 600) << QStringLiteral("300");
+    }
     void sameSheetAsTheWindow()
     {
+        QFETCH(QSize, photo);
+        QFETCH(QString, dpi);
         PictureFolder pics;
-        addColouredPictures(pics, 12, QSize(120, 90));
+        if (photo.isEmpty())
+            addColouredPictures(pics, 12, QSize(120, 90));
+        else
+            addDetailedPhotos(pics, 12, photo);
         QTemporaryDir out;
         const QString fromWindow = out.filePath(QStringLiteral("window.png"));
         const QString fromCommand = out.filePath(QStringLiteral("command.png"));
@@ -254,7 +285,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(dialog));
             dialog->kindBox->setFocus();
             QTest::keyClick(dialog->kindBox, Qt::Key_End);  // PNG
-            typeInto(dialog->resolutionBox->lineEdit(), QStringLiteral("100"));
+            typeInto(dialog->resolutionBox->lineEdit(), dpi);
             typeInto(dialog->nameEdit, fromWindow);
             QTest::mouseClick(dialog->okButton, Qt::LeftButton);
         });
@@ -264,7 +295,7 @@ private slots:
 
         const Run run =
             runCommand({pics.path(), "--caption", "name", "--canvas", "1.5", "--cell", "3600x2700",
-                        "--title", "運動会", "--pattern", "4", "--dpi", "100", "--settings",
+                        "--title", "運動会", "--pattern", "4", "--dpi", dpi, "--settings",
                         app.folder.file("bsize01.INI"), "-o", fromCommand});
         QVERIFY2(run.status == 0, qPrintable(run.errors));
         const QImage window(fromWindow), command(fromCommand);

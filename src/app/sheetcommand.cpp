@@ -15,6 +15,7 @@
 #include "folders/folders.h"
 #include "keeping/reopen.h"
 #include "keeping/sheetfile.h"
+#include "platform/budgets.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/reasons.h"
@@ -29,6 +30,7 @@
 #include "sheet/form2.h"
 #include "sheet/form6.h"
 #include "sheet/layout.h"
+#include "sheet/outputpictures.h"
 #include "sheet/snapshot.h"
 #include "sheet/title.h"
 
@@ -338,7 +340,17 @@ bool SheetCommand::checkTargets(const QStringList& targets)
 int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
 {
     const int sheets = int((pictures.size() + kPicturesPerSheet - 1) / kPicturesPerSheet);
-    return writeSheets(sheets, [&](int k) {
+    // A picture is written at the resolution asked for, known before the layout: the layout
+    // decodes each photo once at the size the picture draws it, instead of once for its cell and
+    // again for the picture. A PDF's scale follows the sheet's size on the paper, known after.
+    std::optional<OutputPictures> ready;
+    Form2* f2 = ctx_.forms().form2();
+    if (o_.kind != OutputKind::Pdf) {
+        ready.emplace(o_.dpi / 1440.0, memoryBudgets().printPictures);
+        f2->outputPictures = &*ready;
+    }
+    const int status = writeSheets(sheets, [&](int k) {
+        if (ready) ready->clear();  // what the previous sheet did not draw
         const auto first = pictures.begin() + qsizetype(k) * kPicturesPerSheet;
         const auto end =
             pictures.begin() +
@@ -349,6 +361,8 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
                 .arg(k + 1));
         return false;
     });
+    f2->outputPictures = nullptr;
+    return status;
 }
 
 int SheetCommand::renderSavedSheet()

@@ -7,6 +7,7 @@
 #include "platform/pictures.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
+#include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
 
 #include <QDir>
@@ -87,7 +88,8 @@ int SheetRenderer::pictureCount() const
                              [](const CellSnapshot& c) { return !c.removed; }));
 }
 
-SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize size)
+SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize size,
+                                             OutputPictures* ready)
 {
     Decoded out;
     if (size.isEmpty()) return out;
@@ -98,11 +100,16 @@ SheetRenderer::Decoded SheetRenderer::decode(const CellSnapshot& cell, QSize siz
         // cell's own bitmap holds, decoded from this same picture: nothing is decoded again.
         if (!cell.bitmap.isNull() && cell.bitmap.width() >= wanted.width() &&
             cell.bitmap.height() >= wanted.height()) {
-            out.image = cell.bitmap.size() == wanted
-                            ? cell.bitmap
-                            : cell.bitmap.scaled(wanted, Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation);
+            out.image =
+                cell.bitmap.size() == wanted
+                    ? cell.bitmap
+                    : cell.bitmap.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return out;
+        }
+        // The layout may have decoded it at this size already, from this same file.
+        if (ready) {
+            out.image = ready->take(cell.path, wanted);
+            if (!out.image.isNull()) return out;
         }
         const PictureResult loaded = loadPictureScaled(cell.path, wanted);
         if (loaded.ok()) {
@@ -260,7 +267,8 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
             }
             const CellSnapshot cell = sheet_.cells[size_t(job.n - 1)];
             const QSize size = job.size;
-            inFlight.push_back(QtConcurrent::run([cell, size] { return decode(cell, size); }));
+            inFlight.push_back(QtConcurrent::run(
+                [cell, size, ready = ready_] { return decode(cell, size, ready); }));
         }
     };
     auto drainAll = [&] {
@@ -320,7 +328,10 @@ SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet)
     // The pattern is read from where the layout read it.
     const QString pattern =
         sheet.patternFile.isEmpty() ? QString() : QDir(currentFolder()).filePath(sheet.patternFile);
-    return SheetRenderer(sheet, pattern, ctx.forms().form2()->logicalDpiY());
+    Form2* f2 = ctx.forms().form2();
+    SheetRenderer renderer(sheet, pattern, f2->logicalDpiY());
+    renderer.takePicturesFrom(f2->outputPictures);
+    return renderer;
 }
 
 }  // namespace kumi

@@ -14,6 +14,8 @@ class QPainter;
 
 namespace kumi {
 
+class OutputPictures;
+
 // Told before each picture is drawn: how many pictures have been drawn so far, how many there
 // are, and the file of the one coming. False stops the drawing.
 using RenderProgress = std::function<bool(int done, int total, const QString& path)>;
@@ -47,6 +49,9 @@ public:
     // For devices without transparency: a transparent picture is drawn as an opaque one, over
     // the canvas's colour and pattern where it lies.
     void setOpaquePictures(bool opaque) { opaquePictures_ = opaque; }
+    // Pictures already decoded at the size they are drawn, taken from `ready` instead of being
+    // decoded again (null: none).
+    void takePicturesFrom(OutputPictures* ready) { ready_ = ready; }
 
 private:
     struct Decoded {
@@ -56,7 +61,7 @@ private:
     void drawPattern(QPainter& p, double scale, QPointF origin, const QRect& area);
     QImage overCanvas(const QImage& picture, const QRect& at, double scale, QPointF origin);
     void drawLabel(QPainter& p, const LabelSnapshot& label, double scale, QPointF origin);
-    static Decoded decode(const CellSnapshot& cell, QSize size);
+    static Decoded decode(const CellSnapshot& cell, QSize size, OutputPictures* ready);
 
     SheetSnapshot sheet_;
     QString patternPath_;
@@ -66,6 +71,7 @@ private:
     QSize patternHimetric_;
     bool patternLoaded_ = false;
     bool opaquePictures_ = false;
+    OutputPictures* ready_ = nullptr;
     QMap<int, QImage> kept_;  // pictures reaching into the next band, by number
     QStringList fellBack_;
     int drawn_ = 0;

@@ -13,6 +13,7 @@
 namespace kumi {
 
 class Context;
+class OutputPictures;
 
 // The album sheet window. The canvas Picture1 carries the cells Imagex(n), their captions
 // Labelx(n), the album title Label1 and the two in-place editors, so they all move with it.
@@ -37,6 +38,9 @@ public:
     double dragPressY = 0;
     int16_t indexn3 = 0;         // the caption being edited
     bool layoutRunning = false;  // a layout run is placing cells (it yields between them)
+    // Where the layout leaves pictures decoded at the size a picture made of this sheet will
+    // draw them, when one is being made at a scale known beforehand; null otherwise.
+    OutputPictures* outputPictures = nullptr;
 };
 
 }  // namespace kumi

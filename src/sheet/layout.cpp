@@ -14,6 +14,7 @@
 #include "sheet/captions.h"
 #include "sheet/cellsize.h"
 #include "sheet/form2.h"
+#include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
 #include "sheet/sheetwindow.h"
 
@@ -112,6 +113,45 @@ QString outOfRangeLine(Context& ctx, const QString& name, const DecodedCell& dec
         .arg(fits);
 }
 
+// The picture decoded once at the size the output will draw it, left in `how.output`, and the
+// cell's bitmap and the thumbnail made from that; false (nothing done) when the output would draw
+// no more than the cell's bitmap holds, the store is full or the decode fails, and the picture
+// is then decoded for the cell as in the window.
+bool decodeForOutput(const QString& path, const PictureInfo& info, const CellRule& rule, QSize cell,
+                     const Display& display, const CellDecoding& how, DecodedCell& out)
+{
+    const QSize pixels = cell.boundedTo(info.pixels);
+    // The size the renderer asks for: the cell's rectangle on the sheet at the output's scale,
+    // never more than the picture's own pixels.
+    const double scale = how.output->scale();
+    const QSize drawn = QSize(int(std::lround(cell.width() * display.twipsPerPixelX * scale)),
+                              int(std::lround(cell.height() * display.twipsPerPixelY * scale)))
+                            .boundedTo(info.pixels);
+    if (drawn.isEmpty() || (pixels.width() >= drawn.width() && pixels.height() >= drawn.height()))
+        return false;
+    ScaledLoad load;
+    load.gate = how.gate;
+    load.order = how.order;
+    ScaledPicture loaded = loadPictureScaled(path, drawn, load);
+    if (!loaded.result.ok()) return false;
+    const QImage& image = loaded.result.picture.image;
+    if (!how.output->keep(path, image)) return false;
+    out.bitmap = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A thumbnail only from a picture of the photo's own shape (a width following it), and
+    // large enough for the thumbnail.
+    if (!how.thumbnailCache.isEmpty() && info.jpeg && rule.kankaku == 0) {
+        const int side = thumbnailSideFor(pixels);
+        const ThumbnailSource source = thumbnailSource(path, info.pixels, how.thumbnailCache);
+        const QSize fitted = fitWithin(info.pixels, side);
+        if (side > 0 && source.valid() && image.width() >= fitted.width() &&
+            image.height() >= fitted.height())
+            out.thumbnail = {how.thumbnailCache, side, source,
+                             image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB888)};
+    }
+    return true;
+}
+
 }  // namespace
 
 void showFileBeingPlaced(Context& ctx, const QString& name)
@@ -125,10 +165,10 @@ void showFileBeingPlaced(Context& ctx, const QString& name)
 void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
 {
     const QSize pixels = cell->size().boundedTo(decoded.own);
-    cell->setPicture(decoded.bitmap.size() == pixels || pixels.isEmpty()
-                         ? decoded.bitmap
-                         : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation));
+    cell->setPicture(
+        decoded.bitmap.size() == pixels || pixels.isEmpty()
+            ? decoded.bitmap
+            : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     cell->setNaturalSize(decoded.natural);
 }
 
@@ -163,6 +203,7 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     // than the picture has.
     out.own = info.pixels;
     const QSize pixels = cell.boundedTo(info.pixels);
+    if (how.output && decodeForOutput(path, info, rule, cell, display, how, out)) return out;
     // A camera photo laid out before, or shown by a file manager, has a thumbnail to start from.
     ThumbnailSource source;
     ScaledLoad load;
@@ -209,10 +250,12 @@ constexpr int kDecodeAhead = 8;
 
 }  // namespace
 
-CellDecodeQueue::CellDecodeQueue(std::vector<CellJob> jobs, const Display& display)
+CellDecodeQueue::CellDecodeQueue(std::vector<CellJob> jobs, const Display& display,
+                                 OutputPictures* output)
     : jobs_(std::move(jobs)),
       display_(display),
-      gate_(std::make_unique<DecodeMemoryGate>(memoryBudgets().wholePictureDecodes, &pool_))
+      gate_(std::make_unique<DecodeMemoryGate>(memoryBudgets().wholePictureDecodes, &pool_)),
+      output_(output)
 {
     pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
     if (thumbnailCacheEnabled()) cache_ = thumbnailCacheFolder();
@@ -238,6 +281,7 @@ void CellDecodeQueue::submit()
     how.thumbnailCache = cache_;
     how.gate = gate_.get();
     how.order = qint64(next_);
+    how.output = output_;
     const CellJob& job = jobs_[next_++];
     inFlight_.push_back(
         QtConcurrent::run(&pool_, [path = job.path, rule = job.rule, display = display_, how] {
@@ -301,7 +345,7 @@ void placeSelectedPictures(Context& ctx)
         std::vector<CellJob> jobs;
         jobs.reserve(size_t(paths.size()));
         for (const QString& path : paths) jobs.push_back({path, rule});
-        CellDecodeQueue queue(std::move(jobs), d);
+        CellDecodeQueue queue(std::move(jobs), d, f2->outputPictures);
         for (int i = 0; i < paths.size(); ++i) {
             if (s.maxid >= AppState::kMaxCells) {
                 overflow = true;

@@ -18,6 +18,7 @@ namespace kumi {
 class Context;
 class DecodeMemoryGate;
 class ImageBox;
+class OutputPictures;
 
 // "一覧表示決定": every selected file of the file list, in list order, becomes a new cell after
 // the cells already on the sheet, rows wrapping at the canvas width, with the caption of the
@@ -61,6 +62,9 @@ struct CellDecoding {
     QString thumbnailCache;  // the cache folder; empty: the cache is not used
     DecodeMemoryGate* gate = nullptr;
     qint64 order = 0;  // the file's place in the run
+    // Where a picture the output will draw larger than its cell is decoded at that size and
+    // left for it; null: none.
+    OutputPictures* output = nullptr;
 };
 
 // Puts a picture decoded for `cell` into it with its natural size: the bitmap as decoded when it
@@ -82,7 +86,8 @@ struct CellJob {
 // share a memory budget.
 class CellDecodeQueue {
 public:
-    CellDecodeQueue(std::vector<CellJob> jobs, const Display& display);
+    CellDecodeQueue(std::vector<CellJob> jobs, const Display& display,
+                    OutputPictures* output = nullptr);
     ~CellDecodeQueue();
     CellDecodeQueue(const CellDecodeQueue&) = delete;
     CellDecodeQueue& operator=(const CellDecodeQueue&) = delete;
@@ -98,6 +103,7 @@ private:
     QString cache_;
     QThreadPool pool_;
     std::unique_ptr<DecodeMemoryGate> gate_;
+    OutputPictures* output_;
     std::deque<QFuture<DecodedCell>> inFlight_;
     size_t next_ = 0;
 };
