@@ -13,12 +13,14 @@
 #include "benchsupport.h"
 #include "core/form1.h"
 #include "fixtures/picturefixtures.h"
+#include "fixtures/specialfiles.h"
 #include "hostilecell.h"
 #include "keeping/commands.h"
 #include "keeping/sheetfile.h"
 #include "platform/memory.h"
 #include "platform/pictures.h"
 #include "platform/thumbnails.h"
+#include "runtool.h"
 #include "sheet/form2.h"
 #include "sheet/snapshot.h"
 
@@ -40,12 +42,11 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 using namespace kumi;
 using namespace kumi::fixtures;
+using kumibench::runTool;
 using Clock = std::chrono::steady_clock;
 
 const char* const kSpecials[] = {"link to /dev/zero", "FIFO", "folder", "socket",
@@ -72,32 +73,6 @@ const Metafile kMetafiles[] = {
 
 // ---------------------------------------------------------------------------------------------
 // The kinds, each in its own process
-
-bool makeSpecial(const QString& kind, const QString& path, const QString& beside)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == QLatin1String("link to /dev/zero"))
-        return ::symlink("/dev/zero", name.constData()) == 0;
-    if (kind == QLatin1String("FIFO")) return ::mkfifo(name.constData(), 0600) == 0;
-    if (kind == QLatin1String("folder")) return QDir().mkpath(path);
-    if (kind == QLatin1String("socket")) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0) ::close(fd);
-        return bound;
-    }
-    if (kind == QLatin1String("sparse file of 2 GB")) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30);
-    }
-    Q_UNUSED(beside);
-    return false;
-}
 
 void layOut(Context& ctx, const QString& folder)
 {
@@ -131,7 +106,7 @@ Answer photoLayout(const QString& work, const QString& special)
         const QString thumb =
             cache + QStringLiteral("/thumbnails/x-large/") + thumbnailFileName(thumbnailUri(photo));
         QDir().mkpath(QFileInfo(thumb).path());
-        if (!makeSpecial(special, thumb, work)) return {0, QStringLiteral("cannot make it")};
+        if (!makeSpecialFile(special, thumb, work)) return {0, QStringLiteral("cannot make it")};
     }
     kumibench::Program program;
     QElapsedTimer t;
@@ -148,7 +123,7 @@ Answer sheetFile(const QString& work, const QString& special, bool asPicture)
     qputenv("XDG_CACHE_HOME", (work + QStringLiteral("/cache")).toLocal8Bit());
     const QString path =
         work + (asPicture ? QStringLiteral("/special.jpg") : QStringLiteral("/special.kumi"));
-    if (!makeSpecial(special, path, work)) return {0, QStringLiteral("cannot make it")};
+    if (!makeSpecialFile(special, path, work)) return {0, QStringLiteral("cannot make it")};
     kumibench::Program program;
     QString open = path;
     if (asPicture) {
@@ -219,38 +194,6 @@ int runKind(const QString& kind, const QString& work)
 // ---------------------------------------------------------------------------------------------
 // Running the kinds and the reference tools
 
-// Runs `args` with its output into `out` (or /dev/null); milliseconds, negative when stopped
-// at `limitSeconds`.
-double run(const QList<QByteArray>& args, double limitSeconds, const QString& out = {})
-{
-    std::vector<char*> argv;
-    for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    const QByteArray output = out.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 0;
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::duration<double>(Clock::now() - start).count() > limitSeconds) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 struct Figures {
     double ms = -1, peak = 0, helper = 0;
     QString what;
@@ -259,9 +202,9 @@ struct Figures {
 Figures runOurs(const QString& kind, const QString& work, double limitSeconds)
 {
     const QString out = work + QStringLiteral("/result.txt");
-    const double ms = run({QFile::encodeName(QCoreApplication::applicationFilePath()), "--kind",
-                           kind.toUtf8(), QFile::encodeName(work)},
-                          limitSeconds, out);
+    const double ms = runTool({QFile::encodeName(QCoreApplication::applicationFilePath()), "--kind",
+                               kind.toUtf8(), QFile::encodeName(work)},
+                              limitSeconds, out);
     Figures f;
     if (ms < 0) {
         f.what = QStringLiteral("stopped: no answer");
@@ -363,7 +306,7 @@ int main(int argc, char** argv)
         const QString work = freshFolder(root, n++, photo);
         base = runOurs(QStringLiteral("photo"), work, 60);
         report(QStringLiteral("photo"), base,
-               run({djpeg, "-scale", "1/8", QFile::encodeName(photo)}, limit), "djpeg", limit,
+               runTool({djpeg, "-scale", "1/8", QFile::encodeName(photo)}, limit), "djpeg", limit,
                worstMs, worstPeak);
     }
 
@@ -376,8 +319,8 @@ int main(int argc, char** argv)
             const Figures ours = runOurs(kind, work, 60);
             // The reference reads a file of the same kind made afresh.
             const QString beside = work + QStringLiteral("/reference");
-            makeSpecial(QString::fromLatin1(special), beside, work);
-            const double ref = run({cat, QFile::encodeName(beside)}, limit);
+            makeSpecialFile(QString::fromLatin1(special), beside, work);
+            const double ref = runTool({cat, QFile::encodeName(beside)}, limit);
             report(QString::fromLatin1(route) + QStringLiteral(": ") + QString::fromLatin1(special),
                    ours, ref, "cat", limit, worstMs, worstPeak);
         }
@@ -396,9 +339,9 @@ int main(int argc, char** argv)
         file.write(bytes);
         file.close();
         const double ref =
-            run({wmf2gd, "--maxwidth=1920", "--maxheight=960", "--maxsize", "-o",
-                 QFile::encodeName(path + QStringLiteral(".png")), QFile::encodeName(path)},
-                limit);
+            runTool({wmf2gd, "--maxwidth=1920", "--maxheight=960", "--maxsize", "-o",
+                     QFile::encodeName(path + QStringLiteral(".png")), QFile::encodeName(path)},
+                    limit);
         report(QString::fromLatin1(kMetafiles[i].name), ours, ref, "wmf2gd", limit, worstMs,
                worstPeak);
     }

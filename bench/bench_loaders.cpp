@@ -6,6 +6,7 @@
 
 #include "fixtures/picturefixtures.h"
 #include "platform/pictures.h"
+#include "runtool.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -21,41 +22,12 @@
 #include <cstdio>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace kumi;
 using namespace kumi::fixtures;
-
-// Milliseconds the program took, or a negative number when it was stopped at the limit.
-double runTool(const QList<QByteArray>& args, double limitSeconds)
-{
-    std::vector<char*> argv;
-    for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return 0;
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::duration<double>(Clock::now() - start).count() > limitSeconds) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using kumibench::runTool;
 
 struct Outcome {
     double ms;

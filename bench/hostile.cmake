@@ -2,6 +2,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(bench_hostile bench_hostile.cpp hostilecell.cpp hostilecell.h
                ${CMAKE_SOURCE_DIR}/tests/fixtures/picturefixtures.cpp
+               ${CMAKE_SOURCE_DIR}/tests/fixtures/specialfiles.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/metafilehelper.cpp)
 target_include_directories(bench_hostile PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(bench_hostile PRIVATE kumi PkgConfig::TURBOJPEG PkgConfig::LIBJPEG Qt6::Test)

@@ -1,1 +1,2 @@
-kumi_add_test(tst_reading SOURCES tst_reading.cpp LIBS kumi)
+kumi_add_test(tst_reading SOURCES tst_reading.cpp fixtures/specialfiles.cpp fixtures/specialfiles.h
+  LIBS kumi)

@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 
 using namespace kumi;
 using namespace kumi::test;
@@ -84,6 +85,26 @@ QString pdfInfo(const QString& path, const QString& field)
 
 // A started program with photos laid out: `sizeItem` of the "サイズ" menu, the title shown or
 // not, over a pattern or not.
+// Types `text` over what `box` holds, as a person does: a click, Ctrl+A, the keys.
+void typeOver(QWidget* box, const QString& text)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+// The save dialog filled in: the file's name typed, the resolution too when one is given, ＯＫ.
+std::function<void(QWidget*)> fillSaveDialog(const QString& path, const QString& resolution = {})
+{
+    return [path, resolution](QWidget* w) {
+        auto* dialog = qobject_cast<PrintSaveDialog*>(w);
+        QVERIFY(dialog);
+        typeOver(dialog->nameEdit, path);
+        if (!resolution.isEmpty()) typeOver(dialog->resolutionBox->lineEdit(), resolution);
+        QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+    };
+}
+
 struct PhotoSheet : AppFixture {
     PictureFolder pics;
     Context& ctx;
@@ -221,14 +242,7 @@ private slots:
         if (!disk.mounted()) QSKIP("no file system of its own can be mounted here");
         PhotoSheet app(6, 3, true, false);
         const QString path = QDir(disk.path()).filePath(QStringLiteral("sheet.pdf"));
-        app.ui.expectModal([&](QWidget* w) {
-            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
-            QVERIFY(dialog);
-            QTest::mouseClick(dialog->nameEdit, Qt::LeftButton);
-            QTest::keyClick(dialog->nameEdit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(dialog->nameEdit, path);
-            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
-        });
+        app.ui.expectModal(fillSaveDialog(path));
         if (fits)
             app.ui.expectMessage(done(path), kTitle);
         else
@@ -263,18 +277,7 @@ private slots:
         if (!disk.mounted()) QSKIP("no file system of its own can be mounted here");
         PhotoSheet app(6, 3, true, false);
         const QString path = QDir(disk.path()).filePath(name);
-        app.ui.expectModal([&](QWidget* w) {
-            auto* dialog = qobject_cast<PrintSaveDialog*>(w);
-            QVERIFY(dialog);
-            QTest::mouseClick(dialog->nameEdit, Qt::LeftButton);
-            QTest::keyClick(dialog->nameEdit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(dialog->nameEdit, path);
-            QLineEdit* dpi = dialog->resolutionBox->lineEdit();
-            QTest::mouseClick(dpi, Qt::LeftButton);
-            QTest::keyClick(dpi, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(dpi, resolution);
-            QTest::mouseClick(dialog->okButton, Qt::LeftButton);
-        });
+        app.ui.expectModal(fillSaveDialog(path, resolution));
         if (refusedAtOnce)
             app.ui.expectMessageContaining(QStringLiteral("保存先の空き容量が足りません"), kTitle);
         else

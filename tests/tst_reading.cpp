@@ -3,6 +3,7 @@
 // limit whatever a file says its size is.
 
 #include "core/settings.h"
+#include "fixtures/specialfiles.h"
 #include "keeping/sheetfile.h"
 #include "platform/pictures.h"
 #include "platform/reading.h"
@@ -26,39 +27,9 @@
 #include <future>
 
 using namespace kumi;
+using kumi::fixtures::makeSpecialFile;
 
 namespace {
-
-// Makes a file of `kind` at `path`; false when this machine cannot.
-bool makeSpecial(const QString& kind, const QString& path, const QString& beside)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == QLatin1String("link to /dev/zero"))
-        return ::symlink("/dev/zero", name.constData()) == 0;
-    if (kind == QLatin1String("FIFO")) return ::mkfifo(name.constData(), 0600) == 0;
-    if (kind == QLatin1String("link to a FIFO")) {
-        const QByteArray fifo = QFile::encodeName(beside + QStringLiteral("/fifo"));
-        return (::mkfifo(fifo.constData(), 0600) == 0 || errno == EEXIST) &&
-               ::symlink(fifo.constData(), name.constData()) == 0;
-    }
-    if (kind == QLatin1String("folder")) return QDir().mkpath(path);
-    if (kind == QLatin1String("socket")) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (fd >= 0) ::close(fd);  // the socket file stays
-        return bound;
-    }
-    if (kind == QLatin1String("sparse file of 2 GB")) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30);
-    }
-    return false;
-}
 
 // Runs `read` on a thread of its own and waits for it a long while: a reader that blocks (on a
 // FIFO without a writer) fails the test instead of hanging it, and is let go by opening the FIFO.
@@ -111,7 +82,7 @@ private slots:
             QVERIFY(QDir().mkpath(cache + QStringLiteral("/normal")));
             path = cache + QStringLiteral("/normal/") + thumbnailFileName(source.uri);
         }
-        if (!makeSpecial(kind, path, dir.path())) QSKIP("this machine cannot make one");
+        if (!makeSpecialFile(kind, path, dir.path())) QSKIP("this machine cannot make one");
         const QString fifo =
             kind.contains(QLatin1String("FIFO"))
                 ? (kind == QLatin1String("FIFO") ? path : dir.filePath(QStringLiteral("fifo")))
