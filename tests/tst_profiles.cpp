@@ -4,9 +4,9 @@
 
 #include "fixtures/picturefixtures.h"
 #include "fixtures/profilefixtures.h"
-#include "platform/colourprofiles.h"
-#include "platform/pictures.h"
-#include "platform/thumbnails.h"
+#include "pictures/colourprofiles.h"
+#include "pictures/pictures.h"
+#include "pictures/thumbnails.h"
 #include "printing/output.h"
 #include "printing/renderer.h"
 #include "sheet/form2.h"

@@ -5,9 +5,9 @@
 #include "core/settings.h"
 #include "fixtures/specialfiles.h"
 #include "keeping/sheetfile.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/reading.h"
-#include "platform/thumbnails.h"
+#include "pictures/thumbnails.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "support/menus.h"
 #include "support/sheetfixture.h"
 #include "viewer/display.h"

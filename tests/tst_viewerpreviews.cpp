@@ -5,7 +5,7 @@
 
 #include "fixtures/jpegsegments.h"
 #include "fixtures/picturefixtures.h"
-#include "platform/thumbnails.h"
+#include "pictures/thumbnails.h"
 #include "tst_export_common.h"
 #include "viewer/display.h"
 #include "viewer/navigation.h"

@@ -3,7 +3,7 @@
 #include "core/appstate.h"
 #include "platform/controls/caption.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/reading.h"
 #include "sheet/cellsize.h"
 

@@ -1,6 +1,6 @@
 #include "printing/output.h"
 
-#include "platform/imagestream.h"
+#include "pictures/imagestream.h"
 
 #include <QIODevice>
 #include <QPagedPaintDevice>

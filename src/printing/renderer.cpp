@@ -4,7 +4,7 @@
 #include "core/forms.h"
 #include "platform/budgets.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"

@@ -3,7 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"

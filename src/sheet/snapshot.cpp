@@ -4,7 +4,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
 #include "sheet/patterns.h"

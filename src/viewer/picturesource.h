@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/pictures.h"
-#include "platform/thumbnails.h"
+#include "pictures/pictures.h"
+#include "pictures/thumbnails.h"
 
 #include <QDateTime>
 #include <QFuture>

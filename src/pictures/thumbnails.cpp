@@ -1,7 +1,7 @@
 #include "thumbnails.h"
 
+#include "platform/reading.h"
 #include "pngdecode.h"
-#include "reading.h"
 
 #include <QCryptographicHash>
 #include <QDir>

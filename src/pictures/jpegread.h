@@ -2,7 +2,7 @@
 
 // JPEG reading for the picture front door (pictures.cpp): libjpeg-turbo used directly, so the
 // decoder's own DCT scaling serves thumbnails, a truncated file is told apart from a whole one,
-// and CMYK (Adobe inverted or plain) comes out right. Internal to platform/.
+// and CMYK (Adobe inverted or plain) comes out right. Internal to pictures/.
 
 #include "decodegate.h"
 #include "pictures.h"

@@ -3,7 +3,7 @@
 // The large preview many cameras store inside a JPEG photo: a second, smaller JPEG (commonly
 // 1620 to 1920 pixels wide) appended after the photo and listed in an APP2 segment of the
 // Multi-Picture Format (CIPA DC-007). Decoding it costs a fraction of decoding the photo, so it
-// stands in wherever it is large enough. Internal to platform/ (pictures.cpp decodes it).
+// stands in wherever it is large enough. Internal to pictures/ (pictures.cpp decodes it).
 
 #include <QByteArray>
 #include <QSize>

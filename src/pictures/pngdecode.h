@@ -3,7 +3,7 @@
 // PNG decoding for the thumbnail cache: libpng used directly, the rows decoded straight into the
 // image's memory as Qt lays out 32-bit pixels, which takes half the time of Qt's own reader (a
 // 1024-pixel thumbnail shown while a photo decodes must come in a few milliseconds). Internal to
-// platform/.
+// pictures/.
 
 #include <QByteArray>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "jpegread.h"
 
 #include <QByteArrayView>
-#include "reading.h"
+#include "platform/reading.h"
 
 #include <algorithm>
 #include <cstring>
