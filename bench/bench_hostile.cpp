@@ -22,6 +22,7 @@
 #include "pictures/thumbnails.h"
 #include "runtool.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 #include "sheet/snapshot.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ void layOut(Context& ctx, const QString& folder)
     f1->Dir1->setPath(folder);
     for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);
     f1->Command7->click();
-    while (ctx.forms().form2()->layoutRunning) QCoreApplication::processEvents();
+    while (ctx.services.sheet->layoutRunning) QCoreApplication::processEvents();
 }
 
 struct Answer {

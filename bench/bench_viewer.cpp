@@ -24,6 +24,7 @@
 #include "viewer/display.h"
 #include "viewer/form3.h"
 #include "viewer/navigation.h"
+#include "viewer/picturesource.h"
 #include "viewer/sizemodes.h"
 
 #include <turbojpeg.h>
@@ -351,12 +352,12 @@ int main(int argc, char** argv)
     const auto step = [&program] { return program.step(); };
     // The person looks at the picture for `ms` before clicking; the program answers meanwhile.
     // Returns how long the neighbour `path` took to be decoded, or -1 when it was not by then.
-    const auto look = [f3](double ms, const QString& path) {
+    const auto look = [&ctx](double ms, const QString& path) {
         const auto start = Clock::now();
         double ready = -1;
         while (msSince(start) < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (ready < 0 && f3->pictures.isReady(path)) ready = msSince(start);
+            if (ready < 0 && ctx.services.viewerPictures->isReady(path)) ready = msSince(start);
             QThread::usleep(200);
         }
         return ready;
@@ -442,7 +443,7 @@ int main(int argc, char** argv)
         kumi::chooseSlideShowItem(ctx, 0);
         f3->repaint();
         for (int n = 2; n <= kPictures; ++n) {
-            while (!f3->pictures.isReady(ctx.state.imagePaths[n])) {
+            while (!ctx.services.viewerPictures->isReady(ctx.state.imagePaths[n])) {
                 QCoreApplication::processEvents();
                 QThread::msleep(1);
             }

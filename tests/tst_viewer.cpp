@@ -499,7 +499,7 @@ private slots:
         QTest::mousePress(f3->Image1, Qt::LeftButton, {}, onPicture);
         QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(30, 20));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.13"));
-        QCOMPARE(f3->xf1, 450.0f);
+        QCOMPARE(sheet.run().xf1, 450.0f);
 
         // A press on the window background steps too.
         QTest::mouseClick(f3, Qt::LeftButton, {}, QPoint(5, 5));
@@ -585,7 +585,7 @@ private slots:
 
         QTest::mousePress(f3->Image1, dragButton, {}, QPoint(100, 100));
         QTest::mouseMove(f3->Image1, QPoint(120, 110));
-        QCOMPARE(int(f3->dragflag), dragButton == Qt::LeftButton ? 1 : 2);
+        QCOMPARE(int(sheet.run().dragflag), dragButton == Qt::LeftButton ? 1 : 2);
         if (dragButton == Qt::LeftButton)
             QTest::mouseRelease(f3, Qt::LeftButton, {}, QPoint(73 + 140, 57 + 130));
         else
@@ -595,7 +595,7 @@ private slots:
 
         // The pointer moves on with no button held, then clicks the picture.
         QTest::mouseMove(f3->Image1, QPoint(50, 60));
-        QCOMPARE(int(f3->dragflag), 0);
+        QCOMPARE(int(sheet.run().dragflag), 0);
         QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(50, 60));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
         QCOMPARE(sheet.heldPicture(), 2);
@@ -740,7 +740,7 @@ private slots:
         QWindow* window = f3->windowHandle();
         QTest::mousePress(window, Qt::RightButton, {}, inWindow(f3->Image1, QPoint(200, 200)));
         QTest::mouseMove(window, inWindow(f3->Image1, QPoint(100, 100)));
-        QCOMPARE(int(f3->dragflag), 2);
+        QCOMPARE(int(sheet.run().dragflag), 2);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【拡大縮小中（モード番号2）】"));
         QVERIFY(!f3->frames->isEmpty());
         QTest::mouseRelease(window, Qt::RightButton, {}, inWindow(f3->Image1, release));
@@ -753,7 +753,7 @@ private slots:
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【表示中】"));
         QVERIFY(f3->frames->isEmpty());
         QVERIFY(!f3->Image1->isHidden());
-        QCOMPARE(int(f3->dragflag), 2);
+        QCOMPARE(int(sheet.run().dragflag), 2);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 1"));  // no step
     }
 
@@ -810,12 +810,13 @@ private slots:
         QCOMPARE(sheet.geometry(f3->Image1), QRectF(0, 0, 15360, 11520));
         QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(40, 40));   // steps to 2
         QTest::mouseClick(f3->Image1, Qt::RightButton, {}, QPoint(40, 40));  // and back
-        QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));
+        QCOMPARE(QPointF(sheet.run().x1, sheet.run().y1), QPointF(600, 600));
 
         // Marked with the right button: a left-button move would drag the picture.
         QTest::mousePress(f3->Image1, Qt::RightButton, Qt::ControlModifier, QPoint(100, 60));
         QCOMPARE(QPointF(s.cropLeft, s.cropTop), QPointF(1500, 900));
-        QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));  // a Ctrl press records nothing else
+        QCOMPARE(QPointF(sheet.run().x1, sheet.run().y1),
+                 QPointF(600, 600));  // a Ctrl press records nothing else
         QTest::mouseEvent(QTest::MouseMove, f3->Image1, Qt::NoButton, Qt::ControlModifier,
                           QPoint(300, 200));
         QVERIFY(f3->frames->isInverted(QPoint(250, 60)));  // on the trailing frame
@@ -927,13 +928,13 @@ private slots:
 
         QTest::mousePress(f3->Image1, Qt::LeftButton, {}, QPoint(40, 30));
         QTest::mouseMove(f3->Image1, QPoint(50, 30));
-        QCOMPARE(int(f3->dragflag), 1);
+        QCOMPARE(int(sheet.run().dragflag), 1);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【移動中（モード番号1）】"));
         QVERIFY(f3->Label3->isHidden());
-        QVERIFY(manualDragActive());
+        QVERIFY(sheet.ctx->services.drag->active());
         // The release ends the drag wherever it lands; no release reaches the picture.
         QTest::mouseRelease(f3, Qt::LeftButton, Qt::NoModifier, releasePx);
-        QVERIFY(!manualDragActive());
+        QVERIFY(!sheet.ctx->services.drag->active());
 
         QCOMPARE(QPointF(sheet.left(f3->Image1), sheet.top(f3->Image1)), picture);
         QCOMPARE(f3->Label9->caption(), mode);
@@ -1014,12 +1015,12 @@ private slots:
         QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(12, 81));
         QCOMPARE(f3->Label1->caption(), QStringLiteral("x1 / 150"));
         QCOMPARE(f3->Label2->caption(), QStringLiteral("y1 / 1215"));
-        QCOMPARE(QPointF(f3->x0, f3->y0), QPointF(1100, 850));
+        QCOMPARE(QPointF(sheet.run().x0, sheet.run().y0), QPointF(1100, 850));
 
         QTest::mouseMove(f3->Image1, QPoint(3, 2));
         QCOMPARE(f3->Label5->caption(), QStringLiteral("x / 45"));
         QCOMPARE(f3->Label6->caption(), QStringLiteral("y / 30"));
-        QCOMPARE(int(f3->dragflag), 0);
+        QCOMPARE(int(sheet.run().dragflag), 0);
         QVERIFY(f3->frames->isEmpty());
 
         // Ctrl held, no button: a frame from the crop's first corner to the pointer.
@@ -1056,7 +1057,7 @@ private slots:
 
         bool done = false;
         clickQuickly(f3, clicks, &done);
-        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QTRY_VERIFY(done && sheet.run().steppingTo == 0);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.%1").arg(last));
         QCOMPARE(sheet.heldPicture(), last);
         QVERIFY(f3->Image1->isVisible());
@@ -1074,7 +1075,7 @@ private slots:
         Context& ctx = *sheet.ctx;
         Form3* f3 = openAmongPhotos(sheet, 52, {320, 240}, 1);
         QVERIFY(QTest::qWaitForWindowExposed(f3));
-        PictureSource& pictures = f3->pictures;
+        PictureSource& pictures = sheet.viewerPictures();
         int mostAhead = 0;
         int mostHeld = 0;
         QTimer watch;
@@ -1087,7 +1088,7 @@ private slots:
 
         bool done = false;
         clickQuickly(f3, QString(50, QLatin1Char('F')), &done);
-        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QTRY_VERIFY(done && sheet.run().steppingTo == 0);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.51"));
         QCOMPARE(f3->Image1->decodedPicture()->request.path, ctx.state.imagePaths[51]);
         const QList<PictureRequest> ahead = pictures.prefetched();
@@ -1202,7 +1203,7 @@ private slots:
 
         // Picture 2 is decoded ahead as picture 1's neighbour; forget that, so the click has to
         // wait for it.
-        f3->pictures.drop();
+        sheet.viewerPictures().drop();
         bool clickReturned = false;
         bool ranMeanwhile = false;
         QTimer::singleShot(0, f3, [&] {

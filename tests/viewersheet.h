@@ -8,6 +8,8 @@
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "viewer/form3.h"
+#include "viewer/picturesource.h"
+#include "viewer/viewerrun.h"
 
 #include <QColor>
 #include <QImage>
@@ -27,6 +29,8 @@ struct ViewerSheet {
     Form2* f2() { return ctx->forms().form2(); }
     Form3* f3() { return ctx->forms().form3(); }
     AppState& state() { return ctx->state; }
+    ViewerRun& run() { return *ctx->services.viewer; }
+    PictureSource& viewerPictures() { return *ctx->services.viewerPictures; }
 
     QString writePicture(const QString& name, QSize pixels, int tag)
     {

@@ -27,10 +27,10 @@
 #include "printing/savedefaults.h"
 #include "sheet/background.h"
 #include "sheet/cellsize.h"
-#include "sheet/form2.h"
 #include "sheet/form6.h"
 #include "sheet/layout.h"
 #include "sheet/outputpictures.h"
+#include "sheet/sheetrun.h"
 #include "sheet/snapshot.h"
 #include "sheet/title.h"
 
@@ -344,10 +344,9 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
     // decodes each photo once at the size the picture draws it, instead of once for its cell and
     // again for the picture. A PDF's scale follows the sheet's size on the paper, known after.
     std::optional<OutputPictures> ready;
-    Form2* f2 = ctx_.forms().form2();
     if (o_.kind != OutputKind::Pdf) {
         ready.emplace(o_.dpi / 1440.0, memoryBudgets().printPictures);
-        f2->outputPictures = &*ready;
+        ctx_.services.sheet->outputPictures = &*ready;
     }
     const int status = writeSheets(sheets, [&](int k) {
         if (ready) ready->clear();  // what the previous sheet did not draw
@@ -361,7 +360,7 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
                 .arg(k + 1));
         return false;
     });
-    f2->outputPictures = nullptr;
+    ctx_.services.sheet->outputPictures = nullptr;
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
+#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QPaintDevice>
@@ -330,7 +331,7 @@ SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet)
         sheet.patternFile.isEmpty() ? QString() : QDir(currentFolder()).filePath(sheet.patternFile);
     Form2* f2 = ctx.forms().form2();
     SheetRenderer renderer(sheet, pattern, f2->logicalDpiY());
-    renderer.takePicturesFrom(f2->outputPictures);
+    renderer.takePicturesFrom(ctx.services.sheet->outputPictures);
     return renderer;
 }
 

@@ -178,7 +178,7 @@ ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels, const PreviewSho
         return read;
     }
     std::optional<ViewerPicture> picture =
-        ctx.forms().form3()->pictures.read({path, pixels}, preview);
+        ctx.services.viewerPictures->read({path, pixels}, preview);
     if (!picture)
         read.overtaken = true;
     else if (!picture->result.ok())
@@ -215,9 +215,9 @@ void setViewerPicture(Context& ctx, const ViewerPicture& picture)
     QImage previousImage = f3->Image1->picture();
     f3->Image1->setDecodedPicture(picture);
     if (previous)
-        f3->pictures.keep(std::move(*previous));
+        ctx.services.viewerPictures->keep(std::move(*previous));
     else
-        f3->pictures.releaseLater(std::move(previousImage));
+        ctx.services.viewerPictures->releaseLater(std::move(previousImage));
 }
 
 void prefetchNeighbours(Context& ctx, int n, int step)
@@ -234,7 +234,7 @@ void prefetchNeighbours(Context& ctx, int n, int step)
             break;
         }
     }
-    ctx.forms().form3()->pictures.prefetch(wanted);
+    ctx.services.viewerPictures->prefetch(wanted);
 }
 
 QImage viewerPictureAtOwnSize(Context& ctx)
@@ -244,7 +244,8 @@ QImage viewerPictureAtOwnSize(Context& ctx)
     // A stand-in is never handed on as the picture.
     const QImage held = shown && shown->preview ? QImage() : f3->Image1->picture();
     if (!shown || (!shown->isReduced() && !shown->preview)) return held;
-    const QFuture<ViewerPicture> whole = f3->pictures.decode({shown->request.path, QSize()});
+    const QFuture<ViewerPicture> whole =
+        ctx.services.viewerPictures->decode({shown->request.path, QSize()});
     if (!PictureSource::waitFor(whole) || whole.resultCount() == 0) return held;
     const ViewerPicture full = whole.result();
     if (!full.result.ok() || full.stamp != shown->stamp) return held;
