@@ -4,6 +4,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace kumi {
 
@@ -39,20 +40,18 @@ const PdfTypedText::FontCodes& PdfTypedText::codesOf(const QRawFont& font)
                         QString::number(font.weight());
     for (const FontCodes& f : fonts_)
         if (f.key == key) return f;
-    // As the writer builds its map: every code point of the Basic Multilingual Plane, in order,
+    // The writer's map is built from every code point of the Basic Multilingual Plane, in order,
     // the first one drawn with a glyph naming it.
-    FontCodes codes{key, {}};
+    FontCodes codes{key, std::vector<quint32>(0x10000, 0)};
     QList<QChar> chars;
     chars.reserve(0x10000);
     for (uint c = 1; c < 0x10000; ++c)
         if (!QChar::isSurrogate(c)) chars.append(QChar(char16_t(c)));
     int count = int(chars.size());
     QList<quint32> glyphs(count);
-    if (font.glyphIndexesForChars(chars.constData(), count, glyphs.data(), &count)) {
+    if (font.glyphIndexesForChars(chars.constData(), count, glyphs.data(), &count))
         for (int i = 0; i < count && i < chars.size(); ++i)
-            if (glyphs[i] != 0 && !codes.lowest.contains(glyphs[i]))
-                codes.lowest.insert(glyphs[i], chars[i].unicode());
-    }
+            codes.glyphs[chars[i].unicode()] = glyphs[i];
     fonts_.push_back(std::move(codes));
     return fonts_.back();
 }
@@ -94,8 +93,9 @@ void PdfTypedText::add(const QString& text, const QFont& font)
             quint32 glyph = 0;
             int one = 1;
             if (!raw.glyphIndexesForChars(&c, 1, &glyph, &one) || glyph == 0) continue;
-            const char16_t lowest = codes.lowest.value(glyph, c.unicode());
-            if (lowest != c.unicode()) learn(lowest, c.unicode());
+            const auto first = std::find(codes.glyphs.begin(), codes.glyphs.end(), glyph);
+            const auto lowest = char16_t(first - codes.glyphs.begin());
+            if (lowest < c.unicode()) learn(lowest, c.unicode());
         }
     }
 }

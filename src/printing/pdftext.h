@@ -33,7 +33,7 @@ public:
 private:
     struct FontCodes {
         QString key;
-        QHash<quint32, char16_t> lowest;  // glyph -> the lowest code point drawn with it
+        std::vector<quint32> glyphs;  // the glyph of every code point of the BMP (0: none)
     };
     const FontCodes& codesOf(const QRawFont& font);
     void learn(char16_t chosen, char16_t typed);

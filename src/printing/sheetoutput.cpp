@@ -16,7 +16,10 @@
 #include <QSysInfo>
 #include <cerrno>
 #include <csignal>
+#include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kumi {
 
