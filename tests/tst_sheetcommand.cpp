@@ -521,6 +521,22 @@ private slots:
         QVERIFY2(bytes(3) <= 64 * 1024, qPrintable(figures));
     }
 
+    // A picture wider than JPEG holds is refused before any picture is laid out: the canvas's
+    // width is known from the options.
+    void tooWideRefusedBeforeTheLayout()
+    {
+        PictureFolder pics;
+        addColouredPictures(pics, 2);
+        QTemporaryDir out;
+        const Run run = runCommand({pics.path(), "--canvas", "3", "--dpi", "1200", "-o",
+                                    out.filePath(QStringLiteral("wide.jpg"))});
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.errors.contains(QStringLiteral("出力する画像が大きすぎます（72000 × ")),
+                 qPrintable(run.errors));
+        QVERIFY2(!run.errors.contains(QStringLiteral("laid out")), qPrintable(run.errors));
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
     // The PDF's text copies and searches as it was typed, in the title and in the captions, from
     // "印刷用に保存..." and from the command alike.
     void pdfTextIsTheTypedText_data()

@@ -354,10 +354,22 @@ int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
             return kSheetNotWritten;
         }
     }
+    const OutputSettings settings{o_.kind, o_.dpi, o_.quality};
+    if (o_.sheetFile.isEmpty()) {
+        // The canvas is as wide before a layout as after it: a picture too wide is refused
+        // before any picture is laid out.
+        const SheetSnapshot blank = takeSnapshot(ctx_);
+        const QString problem =
+            sheetProblem(blank, settings, paperFor(blank), QFileInfo(o_.output).absolutePath());
+        if (!problem.isEmpty()) {
+            progress_.say(problem);
+            return kSheetNotWritten;
+        }
+    }
     // What a run killed before here left behind is of no use to anyone.
     removeStaleStagedPictures(QFileInfo(o_.output).absolutePath());
 
-    SheetOutput output({o_.kind, o_.dpi, o_.quality}, plan.targets, o_.output);
+    SheetOutput output(settings, plan.targets, o_.output);
     output.progress = [&](int k, int done, int, const QString& path) {
         progress_.drawing(plan.first + k + 1, done, path);
         return true;
