@@ -457,19 +457,35 @@ private slots:
         QVERIFY(contents(out.filePath(existing)) != QByteArray("kept"));
     }
 
-    // A disk that fills up on the way: status 3, and neither a part of a file nor the sheets
-    // written before the failure are left.
+    // A disk that fills up on the way: status 3, the reason in Japanese, and neither a part of a
+    // file nor the sheets written before the failure are left.
+    void fullDiskLeavesNothing_data()
+    {
+        QTest::addColumn<int>("kib");
+        QTest::addColumn<int>("photos");  // photo-like 1200 x 900, else 250 small pictures
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("three PNG sheets")
+            << 512 << 0 << QStringList{"--dpi", "300", "-o", "@disk/s.png"};
+        QTest::addRow("a JPEG sheet that passes the check")
+            << 64 << 6 << QStringList{"--cell", "7200x5400", "--dpi", "150", "-o", "@disk/s.jpg"};
+    }
     void fullDiskLeavesNothing()
     {
-        SmallDisk disk(512);
+        QFETCH(int, kib);
+        QFETCH(int, photos);
+        QFETCH(QStringList, args);
+        SmallDisk disk(kib);
         if (!disk.mounted()) QSKIP("no small file system can be mounted here");
         PictureFolder pics;
-        addColouredPictures(pics, 250, QSize(64, 48));
-        const Run run = runCommand({pics.path(), QStringLiteral("--dpi"), QStringLiteral("300"),
-                                    QStringLiteral("--quality"), QStringLiteral("100"),
-                                    QStringLiteral("-o"), disk.path() + QStringLiteral("/s.png")});
+        if (photos == 0) addColouredPictures(pics, 250, QSize(64, 48));
+        for (int i = 0; i < photos; ++i)
+            writePhoto(pics.dir.filePath(QStringLiteral("p%1.jpg").arg(i)), {1200, 900}, i + 1);
+        args.replaceInStrings(QStringLiteral("@disk"), disk.path());
+        const Run run = runCommand(QStringList{pics.path()} + args);
         QCOMPARE(run.status, 3);
-        QVERIFY2(!run.errors.isEmpty(), "the reason is told");
+        QVERIFY2(run.errors.contains(QStringLiteral("空き容量が足りません")),
+                 qPrintable(run.errors));
+        QVERIFY2(!run.errors.contains(QStringLiteral("No space")), qPrintable(run.errors));
         QCOMPARE(entries(disk.path()), QStringList());
     }
 
