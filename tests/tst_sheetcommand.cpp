@@ -506,10 +506,10 @@ private slots:
     {
         QFETCH(QString, suffix);
         QFETCH(QString, dpi);
-        SmallDisk disk(64);
+        SmallDisk disk(16);
         if (!disk.mounted()) QSKIP("no small file system can be mounted here");
         PictureFolder pics;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 4; ++i)
             writePhoto(pics.dir.filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
                        QSize(640, 480), i + 1);
         const QStringList args{pics.path(), "--cell", "9600x7200", "--dpi", dpi, "--quiet", "-o"};
@@ -534,7 +534,7 @@ private slots:
         const QString figures =
             QStringLiteral("%1; real %2 bytes").arg(refused.errors).arg(qint64(real));
         QVERIFY2(bytes(1) >= real / 2 && bytes(1) <= real * 2, qPrintable(figures));
-        QVERIFY2(bytes(3) <= 64 * 1024, qPrintable(figures));
+        QVERIFY2(bytes(3) <= 16 * 1024, qPrintable(figures));
     }
 
     // A picture wider than JPEG holds is refused before any picture is laid out: the canvas's

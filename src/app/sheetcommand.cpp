@@ -358,9 +358,7 @@ int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
     if (o_.sheetFile.isEmpty()) {
         // The canvas is as wide before a layout as after it: a picture too wide is refused
         // before any picture is laid out.
-        const SheetSnapshot blank = takeSnapshot(ctx_);
-        const QString problem =
-            sheetProblem(blank, settings, paperFor(blank), QFileInfo(o_.output).absolutePath());
+        const QString problem = outputSizeProblem(takeSnapshot(ctx_).canvas.size(), settings);
         if (!problem.isEmpty()) {
             progress_.say(problem);
             return kSheetNotWritten;

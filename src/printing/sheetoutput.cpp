@@ -76,13 +76,20 @@ QString targetProblem(const QString& target)
     return {};
 }
 
-QString sheetProblem(const SheetSnapshot& sheet, const OutputSettings& settings,
-                     const PaperChoice& paper, const QString& folder)
+QString outputSizeProblem(QSizeF canvasTwips, const OutputSettings& settings)
 {
-    const QSize pixels = SheetRenderer::outputSize(sheet.canvas.size(), settings.dpi / 1440.0);
+    const QSize pixels = SheetRenderer::outputSize(canvasTwips, settings.dpi / 1440.0);
     if (settings.kind != OutputKind::Pdf &&
         (pixels.width() > kMaxOutputSide || pixels.height() > kMaxOutputSide))
         return tooLarge(pixels.width(), pixels.height(), kMaxOutputSide);
+    return {};
+}
+
+QString sheetProblem(const SheetSnapshot& sheet, const OutputSettings& settings,
+                     const PaperChoice& paper, const QString& folder)
+{
+    if (QString problem = outputSizeProblem(sheet.canvas.size(), settings); !problem.isEmpty())
+        return problem;
     const OutputEstimate estimate =
         estimateSheetOutput(sheet, settings.kind, settings.dpi, settings.quality, paper);
     const QStorageInfo storage(folder);

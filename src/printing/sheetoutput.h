@@ -25,6 +25,10 @@ struct OutputSettings {
 // place, a file that cannot be replaced. The message to show; empty when it can be written.
 QString targetProblem(const QString& target);
 
+// Why a canvas of `canvasTwips` cannot be saved as `settings`: a picture larger than JPEG and PNG
+// hold (known before a layout: the canvas is as wide before as after). Empty when it can.
+QString outputSizeProblem(QSizeF canvasTwips, const OutputSettings& settings);
+
 // Why `sheet` cannot be saved as `settings` (a PDF on `paper`) into `folder`: a picture larger
 // than JPEG and PNG hold, or an output that surely takes more bytes than the folder's disk has
 // free. The message to show, with the true figures; empty when it can be saved. A save that
