@@ -183,7 +183,7 @@ double runDjpeg(const QByteArray& djpeg, const QByteArray& file, const char* sca
 }
 
 // A started program whose sheet holds the photos as cells 1 to 20, on a common desktop screen:
-// the photos are fitted into 1920 x 1280 pixels in mode 1. Its thumbnail cache is the folder
+// the photos are fitted into 1620 x 1080 pixels in mode 1. Its thumbnail cache is the folder
 // given (XDG_CACHE_HOME while it starts), never the user's own.
 struct Program : QObject {
     // The cache folder is set before the program below starts and takes it up.

@@ -38,7 +38,8 @@ struct FittingBox {
 // beyond 16 bits is clamped, as start-up does with the screen size.
 std::optional<FittingBox> fittingBox(double width, double height, bool clamp);
 
-// Where prepareModeBox puts the picture control in modes 0, 1, 3, 4 and 5, in twips.
+// Where prepareModeBox puts the picture control in modes 0, 1, 3, 4 and 5, in twips: three
+// quarters as tall as it is wide, and never past the screen's bottom edge.
 QRectF modeBoxRect(const Context& ctx, int mode);
 
 // Display routines shared by the open command, the size modes, navigation and the slide show.
