@@ -228,6 +228,15 @@ void setViewerPicture(Context& ctx, const ViewerPicture& picture)
         f3->pictures.releaseLater(std::move(previousImage));
 }
 
+bool replaceStandIn(Context& ctx, std::optional<qint64>& standIn, const ViewerPicture& picture)
+{
+    const ViewerImage* image = ctx.forms().form3()->Image1;
+    if (!standIn || !image->showsPreview() || image->picture().cacheKey() != *standIn) return false;
+    setViewerPicture(ctx, picture);
+    standIn = picture.result.picture.image.cacheKey();
+    return true;
+}
+
 void prefetchNeighbours(Context& ctx, int n, int step)
 {
     const AppState& s = ctx.state;
