@@ -1,6 +1,6 @@
+#include "pictures/pictures.h"
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
-#include "pictures/pictures.h"
 #include "support/menus.h"
 #include "support/sheetfixture.h"
 #include "viewer/display.h"
@@ -279,8 +279,75 @@ private slots:
         QCOMPARE(int(ctx.state.pheight3), 11520);
         QCOMPARE(f3->windowState(), Qt::WindowNoState);
         QCOMPARE(sheet.left(f3), 0.0);
-        QCOMPARE(sheet.top(f3), -300.0);
+        QCOMPARE(sheet.top(f3), 0.0);
         QCOMPARE(QSizeF(sheet.width(f3), sheet.height(f3)), QSizeF(15360, 11520));
+    }
+
+    // A landscape and a portrait photo laid out on the sheet, picked by a double-click on their
+    // cell and opened with "１枚拡大": on a wide screen each size mode draws it whole on the
+    // screen, the picture's top on the screen's; on a 4:3 screen the boxes are as they were.
+    void pictureIsDrawnWholeOnTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cell");  // 1: 3:2 landscape, 2: 2:3 portrait
+        QTest::addColumn<QRectF>("picture");
+        const QSize wide(1920, 1080), square(1024, 768);
+        QTest::addRow("1920 x 1080, taskbar mode, landscape")
+            << wide << 0 << 1 << QRectF(0, 0, 24300, 16200);
+        QTest::addRow("1920 x 1080, taskbar mode, portrait")
+            << wide << 0 << 2 << QRectF(0, 0, 10800, 16200);
+        QTest::addRow("1920 x 1080, screen, landscape")
+            << wide << 1 << 1 << QRectF(0, 0, 24300, 16200);
+        QTest::addRow("1920 x 1080, screen, portrait")
+            << wide << 1 << 2 << QRectF(0, 0, 10800, 16200);
+        QTest::addRow("1920 x 1080, medium, landscape")
+            << wide << 3 << 1 << QRectF(1100, 850, 23025, 15350);
+        QTest::addRow("1920 x 1080, medium, portrait")
+            << wide << 3 << 2 << QRectF(1100, 850, 30700.0 / 3, 15350);
+        QTest::addRow("1920 x 1080, small, landscape")
+            << wide << 4 << 1 << QRectF(2500, 1500, 22050, 14700);
+        QTest::addRow("1920 x 1080, small, portrait")
+            << wide << 4 << 2 << QRectF(2500, 1500, 9800, 14700);
+        QTest::addRow("1024 x 768, taskbar mode, portrait")
+            << square << 0 << 2 << QRectF(0, 0, 7680, 11520);
+        QTest::addRow("1024 x 768, medium, landscape")
+            << square << 3 << 1 << QRectF(1100, 850, 13160, 26320.0 / 3);
+    }
+    void pictureIsDrawnWholeOnTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, mode);
+        QFETCH(int, cell);
+        QFETCH(QRectF, picture);
+        ViewerSheet sheet(kumi::Display{screen.width(), screen.height(), 15.0, 15.0});
+        Context& ctx = *sheet.ctx;
+        PictureFolder photos;
+        photos.add(QStringLiteral("a-landscape.jpg"), {300, 200});
+        photos.add(QStringLiteral("b-portrait.jpg"), {200, 300});
+        selectFiles(ctx, photos.path());
+        QTest::mouseClick(sheet.f1()->Command7, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.maxid), 2);
+
+        sheet.f1()->shows11->item(mode)->trigger();
+        QTest::mouseDClick(sheet.f2()->Imagex(cell), Qt::LeftButton);
+        QTest::mouseClick(sheet.f1()->Command8, Qt::LeftButton);
+        Form3* f3 = sheet.f3();
+        QVERIFY(f3->isVisible());
+        QVERIFY(f3->Image1->isVisible());
+        QCOMPARE(sheet.geometry(f3->Image1), picture);
+        // A maximised viewer covers the screen; the window of the taskbar mode is placed.
+        const QPointF window = f3->windowState() & Qt::WindowMaximized
+                                   ? QPointF(0, 0)
+                                   : QPointF(sheet.left(f3), sheet.top(f3));
+        const QRectF onScreen = picture.translated(window);
+        QVERIFY2(
+            QRectF(0, 0, ctx.display.widthTwips(), ctx.display.heightTwips()).contains(onScreen),
+            qPrintable(QStringLiteral("the picture at (%1, %2) %3 x %4 twips")
+                           .arg(onScreen.left())
+                           .arg(onScreen.top())
+                           .arg(onScreen.width())
+                           .arg(onScreen.height())));
     }
 
     void actualSizeIsCentredAndLeavesTheBox()

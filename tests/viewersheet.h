@@ -23,7 +23,12 @@ struct ViewerSheet {
     QTemporaryDir pictures;
     Context* ctx = nullptr;
 
-    ViewerSheet() { ctx = &app.start(); }
+    // The program on a screen of its own (1024 x 768 pixels of 15 twips unless given).
+    explicit ViewerSheet(const Display& screen = {})
+    {
+        app.display = screen;
+        ctx = &app.start();
+    }
 
     Form1* f1() { return ctx->forms().form1(); }
     Form2* f2() { return ctx->forms().form2(); }

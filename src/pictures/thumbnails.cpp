@@ -38,13 +38,6 @@ const char* folderName(int side)
     return nullptr;
 }
 
-int folderSide(const char* name)
-{
-    for (const ThumbnailFolder& f : kThumbnailFolders)
-        if (std::strcmp(f.name, name) == 0) return f.side;
-    return 0;
-}
-
 QString absoluteClean(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -409,17 +402,13 @@ QImage readThumbnail(const QString& cache, const ThumbnailSource& source, QSize 
     return {};
 }
 
-QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source)
+QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source, int side)
 {
-    if (cache.isEmpty() || !source.valid()) return {};
-    const QString name = thumbnailFileName(source.uri);
-    for (const char* folder : {"xx-large", "x-large"}) {
-        QImage image =
-            readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name,
-                    folderSide(folder), source, QSize(1, 1));
-        if (!image.isNull()) return image;
-    }
-    return {};
+    const char* folder = folderName(side);
+    if (!folder || cache.isEmpty() || !source.valid()) return {};
+    return readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') +
+                       thumbnailFileName(source.uri),
+                   side, source, QSize(1, 1));
 }
 
 int thumbnailSideFor(QSize cell)

@@ -42,6 +42,13 @@ static void setBox(Context& ctx, const FittingBox& box)
     ctx.state.oritu = box.ratio;
 }
 
+// A box is three quarters as tall as it is wide, which on a 4:3 screen is the screen's height;
+// on a wider screen it is cut at the screen's bottom edge, so a tall picture is drawn whole.
+static double boxHeight(const Context& ctx, double top, double width)
+{
+    return std::min(0.75 * width, std::max(0.0, ctx.display.heightTwips() - top));
+}
+
 QRectF modeBoxRect(const Context& ctx, int mode)
 {
     double width = ctx.display.widthTwips();
@@ -57,7 +64,7 @@ QRectF modeBoxRect(const Context& ctx, int mode)
         top = 1500;
     }
     width = std::max(0.0, width);
-    return {left, top, width, 0.75 * width};
+    return {left, top, width, boxHeight(ctx, top, width)};
 }
 
 void prepareModeBox(Context& ctx, int mode)
@@ -66,8 +73,9 @@ void prepareModeBox(Context& ctx, int mode)
     Form3* f3 = ctx.forms().form3();
     if (mode == kModeScreenWithTaskbar) {
         setNormalState(f3);
-        // The viewer has no frame, so its outer size is its own size.
-        d.move(f3, 0, -300);
+        // The viewer has no frame, so its outer size is its own size; its top stays on the
+        // screen, where the picture's top rows are.
+        d.move(f3, 0, 0);
         d.resize(f3, d.widthTwips(), d.heightTwips());
     } else {
         maximise(f3);
@@ -76,7 +84,7 @@ void prepareModeBox(Context& ctx, int mode)
     image->setStretch(true);
     const QRectF box = modeBoxRect(ctx, mode);
     d.setWidth(image, box.width());
-    d.setHeight(image, 0.75 * d.width(image));
+    d.setHeight(image, boxHeight(ctx, box.top(), d.width(image)));
     d.move(image, box.left(), box.top());
 }
 
@@ -218,6 +226,15 @@ void setViewerPicture(Context& ctx, const ViewerPicture& picture)
         ctx.services.viewerPictures->keep(std::move(*previous));
     else
         ctx.services.viewerPictures->releaseLater(std::move(previousImage));
+}
+
+bool replaceStandIn(Context& ctx, std::optional<qint64>& standIn, const ViewerPicture& picture)
+{
+    const ViewerImage* image = ctx.forms().form3()->Image1;
+    if (!standIn || !image->showsPreview() || image->picture().cacheKey() != *standIn) return false;
+    setViewerPicture(ctx, picture);
+    standIn = picture.result.picture.image.cacheKey();
+    return true;
 }
 
 void prefetchNeighbours(Context& ctx, int n, int step)

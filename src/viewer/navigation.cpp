@@ -73,23 +73,19 @@ bool putUpStepped(Context& ctx, int n, const ViewerPicture& picture)
 // Shows picture n as a step does. The file is read before the viewer changes, so the picture on
 // show stays up while a slow one loads, unless a stand-in for the new one (a large thumbnail, the
 // camera's preview) comes first: that is put up as the picture would be and replaced in place
-// when the picture comes. A picture that cannot be shown leaves the picture control hidden.
+// by a sharper stand-in and then by the picture as they come. A picture that cannot be shown
+// leaves the picture control hidden.
 ShowOutcome showSteppedPicture(Context& ctx, int n)
 {
     Form3* f3 = ctx.forms().form3();
     const QString numberBefore = f3->Label3->caption();
     std::optional<qint64> standIn;  // the stand-in put up, by its image
     const ViewerRead read = readPictureToShow(ctx, n, [&](const ViewerPicture& preview) {
+        if (replaceStandIn(ctx, standIn, preview)) return;
         if (putUpStepped(ctx, n, preview)) standIn = preview.result.picture.image.cacheKey();
     });
     if (read.overtaken) return ShowOutcome::Overtaken;
-    const bool standInShown =
-        standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn;
-    if (read.picture && standInShown) {
-        // The same box, place and number: a move or scaling made meanwhile is kept.
-        setViewerPicture(ctx, *read.picture);
-        return ShowOutcome::Shown;
-    }
+    if (read.picture && replaceStandIn(ctx, standIn, *read.picture)) return ShowOutcome::Shown;
     if (read.picture && putUpStepped(ctx, n, *read.picture)) return ShowOutcome::Shown;
     f3->Image1->hide();
     if (!read.picture && ctx.state.showsindex == kModeFreeSize) useFreeSizeBox(ctx);

@@ -90,9 +90,11 @@ void openSelectedPicture(Context& ctx)
         f3->Image1->show();
     };
     // A stand-in that comes before the picture (a large thumbnail, the camera's preview) is put
-    // up as the picture would be, where nothing would refuse the picture itself.
+    // up as the picture would be, where nothing would refuse the picture itself; a sharper one
+    // takes its place.
     std::optional<qint64> standIn;
     const ViewerRead read = readViewerPicture(ctx, n, pixels, [&](const ViewerPicture& preview) {
+        if (replaceStandIn(ctx, standIn, preview)) return;
         if (mode != kModeActualSize && !pictureRatio(ctx, n)) return;
         if (mode == kModeActualSize && !centredPlace(ctx, ownSize(preview))) return;
         putUp(preview);
@@ -122,10 +124,7 @@ void openSelectedPicture(Context& ctx)
                        kMessageTitle);
         return;
     }
-    if (standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn)
-        setViewerPicture(ctx, *picture);  // in place: the same box, place and number
-    else
-        putUp(*picture);
+    if (!replaceStandIn(ctx, standIn, *picture)) putUp(*picture);
     prefetchNeighbours(ctx, n, ctx.services.viewer->lastStep);
 }
 
