@@ -3,18 +3,21 @@
 // limit whatever a file says its size is.
 
 #include "core/settings.h"
+#include "fixtures/pngfixtures.h"
 #include "fixtures/specialfiles.h"
 #include "keeping/sheetfile.h"
 #include "pictures/pictures.h"
-#include "platform/reading.h"
 #include "pictures/thumbnails.h"
+#include "platform/reading.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,6 +45,41 @@ bool answers(const std::function<void()>& read, const QString& fifo)
     done.wait();
     return false;
 }
+
+// Counts the times files in a folder are opened, by name, from the moment it is made.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ < 0 ? -1
+                         : ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN))
+    {
+    }
+    ~OpenCounter()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return watch_ >= 0; }
+    int opensOf(const QString& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0) ++opens_[QFile::decodeName(e->name)];
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        return opens_.value(name);
+    }
+
+private:
+    int fd_;
+    int watch_;
+    QHash<QString, int> opens_;
+};
 
 }  // namespace
 
@@ -127,6 +165,64 @@ private slots:
             fifo);
         QVERIFY2(answered, "the reader waited on the file");
         QVERIFY2(refused, qPrintable(outcome));
+    }
+
+    // A thumbnail whose pixels' stream goes on after its last row (here a quarter of a gigabyte
+    // of zeros in a file of a quarter of a megabyte, its last chunk damaged) is read up to its
+    // last row and no further: it serves the cell. A reader that inflates the stream to its end
+    // takes seconds over it and then meets the damage. One with see-through pixels is refused,
+    // and opened once: not again when the thumbnail made in its place replaces it.
+    void thumbnailIsReadToItsLastRowOnly_data()
+    {
+        QTest::addColumn<bool>("seeThrough");
+        QTest::addRow("opaque: used") << false;
+        QTest::addRow("see-through: refused once, then replaced") << true;
+    }
+    void thumbnailIsReadToItsLastRowOnly()
+    {
+        QFETCH(bool, seeThrough);
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        QImage picture(1200, 900, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(photo, "JPEG"));
+        const QString cache = dir.filePath(QStringLiteral("thumbnails"));
+        const ThumbnailSource source = thumbnailSource(photo, picture.size(), cache);
+        QVERIFY(source.valid());
+        const QString folder = cache + QStringLiteral("/x-large");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            QFile::setPermissions(cache, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString name = thumbnailFileName(source.uri);
+        QImage thumbnail(512, 384, QImage::Format_ARGB32);
+        thumbnail.fill(seeThrough ? QColor(255, 0, 0, 128) : QColor(Qt::red));
+        QByteArray bomb =
+            fixtures::pngWithZeroTail(thumbnail,
+                                      {{"Thumb::URI", source.uri},
+                                       {"Thumb::MTime", QByteArray::number(source.mtime)},
+                                       {"Thumb::Size", QByteArray::number(source.size)}},
+                                      256);
+        // The CRC of the last IDAT chunk, 16 bytes before the end (then IEND's 12).
+        bomb[bomb.size() - 13] = char(bomb[bomb.size() - 13] ^ 0x5A);
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bomb) == bomb.size());
+        file.close();
+
+        OpenCounter opens(folder);
+        QVERIFY(opens.watching());
+        const QImage read = readThumbnail(cache, source, QSize(320, 240));
+        if (!seeThrough) {
+            QCOMPARE(read.size(), QSize(512, 384));
+            QCOMPARE(read.pixelColor(256, 192), QColor(Qt::red));
+            return;
+        }
+        QVERIFY(read.isNull());
+        const QImage made = picture.scaled(512, 384);
+        QVERIFY(writeThumbnail(cache, 512, source, made));
+        QCOMPARE(opens.opensOf(name), 1);
+        QCOMPARE(readThumbnail(cache, source, QSize(320, 240)).pixelColor(256, 192),
+                 QColor(Qt::blue));
     }
 
     // A regular file is read whole up to its limit, and refused past it.
