@@ -3,9 +3,11 @@
 // limit whatever a file says its size is.
 
 #include "core/settings.h"
+#include "fixtures/exiffixtures.h"
 #include "fixtures/pngfixtures.h"
 #include "fixtures/specialfiles.h"
 #include "keeping/sheetfile.h"
+#include "pictures/exif.h"
 #include "pictures/pictures.h"
 #include "pictures/thumbnails.h"
 #include "platform/reading.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +226,110 @@ private slots:
         QCOMPARE(opens.opensOf(name), 1);
         QCOMPARE(readThumbnail(cache, source, QSize(320, 240)).pixelColor(256, 192),
                  QColor(Qt::blue));
+    }
+
+    // EXIF blocks come from files as they are: whatever their offsets and counts say, the reader
+    // reads within the block, follows no pointer twice, and takes what it can.
+    void exifBlocks_data()
+    {
+        using fixtures::exifBlock;
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("colourSpace");
+        QTest::addColumn<QByteArray>("index");
+        const QByteArray whole = exifBlock({6, 0xFFFF, "R03", false});
+        const QByteArray wholeBig = exifBlock({8, 1, "R98", true});
+        auto with = [](QByteArray b, qsizetype at, QByteArray bytes) {
+            b.replace(at, bytes.size(), bytes);
+            return b;
+        };
+        // The little-endian block: the first directory at 8 (orientation at 10, the Exif
+        // pointer at 22), the Exif directory at 38 (ColorSpace at 40, the interoperability
+        // pointer at 52), the interoperability directory at 68 (its index at 70).
+        QTest::addRow("all three, little-endian") << whole << 6 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("all three, big-endian") << wholeBig << 8 << 1 << QByteArray("R98");
+        QTest::addRow("after Exif and two zeros")
+            << QByteArray("Exif\0\0", 6) + whole << 6 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("empty") << QByteArray() << 1 << 0 << QByteArray();
+        QTest::addRow("not a TIFF structure")
+            << QByteArray("JFIF\0\0\0\0\0\0", 10) << 1 << 0 << QByteArray();
+        QTest::addRow("the header alone") << whole.left(8) << 1 << 0 << QByteArray();
+        QTest::addRow("first directory past the end")
+            << with(whole, 4, QByteArray("\xF0\xFF\xFF\x7F", 4)) << 1 << 0 << QByteArray();
+        QTest::addRow("first directory two bytes before the end")
+            << with(whole, 4, QByteArray("\x54\0\0\0", 4)) << 1 << 0 << QByteArray();
+        QTest::addRow("directory claiming 65535 entries")
+            << with(whole, 8, QByteArray("\xFF\xFF", 2)) << 6 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("cut inside the first directory") << whole.left(22) << 6 << 0 << QByteArray();
+        QTest::addRow("orientation 9")
+            << with(whole, 18, QByteArray("\x09", 1)) << 1 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("orientation of an unknown type")
+            << with(whole, 12, QByteArray("\x63", 1)) << 1 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("orientation as a LONG")
+            << with(whole, 12, QByteArray("\x04", 1)) << 6 << 0xFFFF << QByteArray("R03");
+        QTest::addRow("Exif directory pointing at the first (a loop)")
+            << with(whole, 30, QByteArray("\x08\0\0\0", 4)) << 6 << 0 << QByteArray();
+        QTest::addRow("Exif directory past the end")
+            << with(whole, 30, QByteArray("\xFF\xFF\xFF\xFF", 4)) << 6 << 0 << QByteArray();
+        QTest::addRow("ColorSpace 2")
+            << with(whole, 48, QByteArray("\x02", 1)) << 6 << 0 << QByteArray("R03");
+        QTest::addRow("interoperability directory pointing at itself's pointer")
+            << with(whole, 60, QByteArray("\x34\0\0\0", 4)) << 6 << 0xFFFF << QByteArray();
+        QTest::addRow("interoperability directory past the end")
+            << with(whole, 60, QByteArray("\x00\x00\x00\x80", 4)) << 6 << 0xFFFF << QByteArray();
+        QTest::addRow("index of 4000 bytes lying past the end")
+            << with(whole, 74, QByteArray("\xA0\x0F\0\0", 4)) << 6 << 0xFFFF << QByteArray();
+        QTest::addRow("index without its zero")
+            << with(whole, 78, QByteArray("R03X", 4)) << 6 << 0xFFFF << QByteArray("R03X");
+        QTest::addRow("index count of 4294967295")
+            << with(whole, 74, QByteArray("\xFF\xFF\xFF\xFF", 4)) << 6 << 0xFFFF << QByteArray();
+    }
+    void exifBlocks()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(int, orientation);
+        QFETCH(int, colourSpace);
+        QFETCH(QByteArray, index);
+        const detail::ExifFacts facts = detail::readExif(block);
+        QCOMPARE(facts.orientation, orientation);
+        QCOMPARE(facts.colourSpace, colourSpace);
+        QCOMPARE(facts.interoperability, index);
+        QCOMPARE(facts.adobeRgb(), colourSpace == 0xFFFF && index == "R03");
+    }
+
+    // A short run of damaged blocks, the same every time: bytes changed, values planted at
+    // random places, the block cut short. Under the address sanitizer a read outside the
+    // block fails the run; whatever the damage, the facts stay within what they can be.
+    void damagedExifBlocks()
+    {
+        const QByteArray blocks[] = {fixtures::exifBlock({6, 0xFFFF, "R03", false}),
+                                     fixtures::exifBlock({3, 1, "R98", true})};
+        QRandomGenerator random(2718);
+        for (int round = 0; round < 4000; ++round) {
+            QByteArray b = blocks[round % 2];
+            const int changes = 1 + int(random.bounded(4));
+            for (int i = 0; i < changes; ++i) {
+                const qsizetype at = qsizetype(random.bounded(quint32(b.size())));
+                switch (random.bounded(3)) {
+                    case 0:
+                        b[at] = char(random.bounded(256));
+                        break;
+                    case 1:  // a 32-bit value: an offset or a count
+                        for (int k = 0; k < 4 && at + k < b.size(); ++k)
+                            b[at + k] = char(random.bounded(256));
+                        break;
+                    default:
+                        b.truncate(at);
+                        break;
+                }
+                if (b.isEmpty()) break;
+            }
+            const detail::ExifFacts facts = detail::readExif(b);
+            QVERIFY(facts.orientation >= 1 && facts.orientation <= 8);
+            QVERIFY(facts.colourSpace == 0 || facts.colourSpace == 1 ||
+                    facts.colourSpace == 0xFFFF);
+            QVERIFY(facts.interoperability.size() <= 4);
+        }
     }
 
     // A regular file is read whole up to its limit, and refused past it.
