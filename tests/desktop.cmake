@@ -10,6 +10,15 @@ if(TARGET tst_scaling)
     set_tests_properties(tst_scaling_${factor} PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=${factor};XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/tst_scaling")
   endforeach()
+  # The main window on a 1920 x 1080 screen, at the scales where it would be taller than the
+  # screen arranged as at scale 1.
+  set(screen_1080 ${CMAKE_CURRENT_BINARY_DIR}/screen-1920x1080.json)
+  file(WRITE ${screen_1080} "{\"screens\": [{\"name\": \"s1080\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+  foreach(factor 1.75 2)
+    add_test(NAME tst_scaling_1080_${factor} COMMAND tst_scaling mainWindowFitsTheScreen)
+    set_tests_properties(tst_scaling_1080_${factor} PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen:configfile=${screen_1080};QT_LOGGING_RULES=qt.qpa.*=false;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=${factor};XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache/tst_scaling")
+  endforeach()
   # At scale 1 it has nothing to look at.
   set_tests_properties(tst_scaling PROPERTIES DISABLED TRUE)
 endif()

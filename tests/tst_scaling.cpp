@@ -1,12 +1,16 @@
 // The main window at a fractional scale (QT_SCALE_FACTOR, set for each run of this test): what
 // it draws, taken as the screen shows it, keeps every frame whole and every text in its box.
 #include "core/form1.h"
+#include "platform/units.h"
 #include "sheet/form2.h"
 #include "support/sheetfixture.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +84,36 @@ private slots:
             const double text = QFontMetricsF(label->font()).horizontalAdvance(label->text());
             QVERIFY2(label->contentsRect().width() >= std::ceil(text),
                      qPrintable(label->objectName()));
+        }
+    }
+
+    // On a 1920 x 1080 screen scaled up to 2 (tst_scaling_1080_*), the main window fits the
+    // screen's free area with the frame a window manager draws around it, and every command
+    // stands whole inside it.
+    void mainWindowFitsTheScreen()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if ((QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() != QSize(1920, 1080))
+            QSKIP("made for a 1920 x 1080 screen");
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f1));
+        const QRect free = screen->availableGeometry();
+        const QSize frame = (f1->frameGeometry().size() - f1->size())
+                                .expandedTo(QSize(kFrameWidthPx, kFrameHeightPx));
+        QVERIFY2(f1->height() + frame.height() <= free.height(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3")
+                                .arg(f1->height())
+                                .arg(frame.height())
+                                .arg(free.height())));
+        QVERIFY(f1->width() + frame.width() <= free.width());
+        for (QAbstractButton* command : f1->findChildren<QAbstractButton*>(
+                 QRegularExpression(QStringLiteral("^(Command|Check)\\d+$")))) {
+            const QRect at(command->mapTo(f1, QPoint(0, 0)), command->size());
+            QVERIFY2(command->isVisible() && f1->rect().contains(at),
+                     qPrintable(command->objectName()));
         }
     }
 

@@ -28,6 +28,15 @@ public:
     EditBox* Text2;                 // title editor
     ImageBox* Image1;
     QTimer* Timer1;  // one-shot move of the window
+
+protected:
+    // The wheel anywhere over the window and the page keys that no control takes scroll the
+    // canvas.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Context& ctx_;
 };
 
 }  // namespace kumi

@@ -10,6 +10,9 @@
 #include "sheet/form2.h"
 #include "sheet/sheetrun.h"
 
+#include <QApplication>
+#include <algorithm>
+
 namespace kumi {
 
 void loadSheetWindow(Context& ctx)
@@ -254,6 +257,79 @@ void cancelCaptionEditor(Context& ctx)
 void cancelTitleEditor(Context& ctx)
 {
     closeEditor(ctx.forms().form2()->Text2);
+}
+
+namespace {
+
+// Wheel notches and page keys in a row are one step to undo, as clicks in a row on one
+// direction button are; the buttons tell their steps apart by details of 10 to 23 and 100 up.
+constexpr int kScrollChain = 30;
+// A wheel line in pixels, as Qt's scroll areas step.
+constexpr double kWheelLinePx = 20;
+
+double wheelNotchPx()
+{
+    return QApplication::wheelScrollLines() * kWheelLinePx;
+}
+
+// One coordinate of the canvas, at `at`, moved by `by`: scrolling reaches from `low` (the far
+// edge at the window's edge) to 0 (the near edge at the window's origin), and a place beyond
+// them that a drag chose stays until scrolling goes back towards them.
+double scrolled(double at, double by, double low)
+{
+    if (by > 0) return std::max(at, std::min(at + by, 0.0));
+    if (by < 0) return std::min(at, std::max(at + by, low));
+    return at;
+}
+
+}  // namespace
+
+void scrollCanvas(Context& ctx, QPointF by)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    PictureBox* canvas = f2->Picture1;
+    const double left = d.left(canvas);
+    const double top = d.top(canvas);
+    const double toLeft =
+        scrolled(left, by.x(), std::min(0.0, d.toTwipsX(f2->width()) - d.width(canvas)));
+    const double toTop =
+        scrolled(top, by.y(), std::min(0.0, d.toTwipsY(f2->height()) - d.height(canvas)));
+    if (toLeft == left && toTop == top) return;
+    ctx.sheetChanging(SheetChange::Move, kScrollChain);
+    d.move(canvas, toLeft, toTop);
+}
+
+void onSheetWheel(Context& ctx, QPoint angle, QPoint pixels, bool sideways)
+{
+    // Turned towards the user, the wheel brings what lies below into sight: the canvas goes up.
+    QPointF px = pixels.isNull() ? QPointF(angle) / 120.0 * wheelNotchPx() : QPointF(pixels);
+    if (sideways && px.x() == 0) px = QPointF(px.y(), 0);
+    scrollCanvas(ctx, {ctx.display.toTwipsX(px.x()), ctx.display.toTwipsY(px.y())});
+}
+
+bool onSheetScrollKey(Context& ctx, int qtKey)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    // A notch of the wheel's worth of the last page stays in sight on the next.
+    const double page = d.toTwipsY(std::max(f2->height() / 2.0, f2->height() - wheelNotchPx()));
+    switch (qtKey) {
+        case Qt::Key_PageDown:
+            scrollCanvas(ctx, {0, -page});
+            return true;
+        case Qt::Key_PageUp:
+            scrollCanvas(ctx, {0, page});
+            return true;
+        case Qt::Key_Home:
+            if (d.left(f2->Picture1) != 0 || d.top(f2->Picture1) != 0) {
+                ctx.sheetChanging(SheetChange::Move, -1);
+                d.move(f2->Picture1, 0, 0);
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 void onSheetTimer(Context& ctx)
