@@ -88,10 +88,21 @@ appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metainfo.xml"
   { cat "$work/as.txt"; fail "AppStream metadata does not validate"; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$usr/share/metainfo/$id.metainfo.xml" ||
   fail "metadata launches another desktop entry"
-# A file manager offers the program for folders too: the entry's types reach the menu's cache.
+# A file manager offers the program for every kind of picture it reads and for folders: each
+# type of the entry is one the desktop knows files by, reaches the menu's cache, and is one the
+# metadata names too (the software centre's search), folders apart.
+entry_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+grep -qx 'inode/directory' <<<"$entry_types" || fail "folders are not opened with $id"
 cp "$desktop" "$work/"
 update-desktop-database "$work" || fail "update-desktop-database failed"
-grep -q "^inode/directory=.*$id.desktop" "$work/mimeinfo.cache" || fail "folders are not opened with $id"
+for type in $entry_types; do
+  grep -qx "$type" /usr/share/mime/types || grep -q "^$type " /usr/share/mime/aliases ||
+    fail "the desktop entry names $type, a type no file has"
+  grep -q "^$type=.*$id.desktop" "$work/mimeinfo.cache" || fail "$type is not opened with $id"
+done
+meta_types=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$usr/share/metainfo/$id.metainfo.xml" | sort)
+[ "$meta_types" = "$(grep -vx 'inode/directory' <<<"$entry_types")" ] ||
+  fail "the metadata's media types differ from the desktop entry's: $(diff <(echo "$meta_types") <(echo "$entry_types") | tr '\n' ' ')"
 echo "ok: install layout ($(wc -l <<<"$layout") files, id $id)"
 
 # The copyright file names every library of the system the program and its helper link, and
