@@ -3,9 +3,9 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "pictures/pictures.h"
 #include "platform/controls/filedrop.h"
 #include "platform/controls/window.h"
-#include "pictures/pictures.h"
 
 #include <QDir>
 #include <QFileInfo>
