@@ -105,7 +105,7 @@ meta_types=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$usr/share/metai
   fail "the metadata's media types differ from the desktop entry's: $(diff <(echo "$meta_types") <(echo "$entry_types") | tr '\n' ' ')"
 echo "ok: install layout ($(wc -l <<<"$layout") files, id $id)"
 
-# The copyright file names every library of the system the program and its helper link, and
+# The copyright file names every library of the system the program and its helpers link, and
 # nothing they do not link: data/linked-libraries is the one list of them.
 copyright=$usr/share/doc/kumishashin/copyright
 names=()
@@ -116,7 +116,7 @@ while IFS=: read -r name list; do
   patterns+=("$list")
 done <"$here/../../data/linked-libraries"
 used=()
-for lib in $(for binary in "$usr/bin/kumishashin" "$usr/lib/kumishashin/kumishashin-metafile"; do
+for lib in $(for binary in "$usr/bin/kumishashin" "$usr"/lib/kumishashin/*; do
                readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
              done | sort -u); do
   case $lib in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) continue ;; esac
