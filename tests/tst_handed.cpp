@@ -178,22 +178,24 @@ private slots:
     {
         PictureFolder pictures;
         pictures.add(QStringLiteral("a.jpg"), QSize(40, 30));
-        pictures.add(QStringLiteral("notes.png"), QSize(40, 30));
+        QFile notes(pictures.dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("a list of photos\n") > 0);
+        notes.close();
         PictureFolder other;
         const QString elsewhere = other.add(QStringLiteral("x.jpg"), QSize(40, 30));
         AppFixture app;
         Context& ctx = app.start();
         const QString a = pictures.dir.filePath(QStringLiteral("a.jpg"));
-        const QString png = pictures.dir.filePath(QStringLiteral("notes.png"));
+        const QString notesPath = pictures.dir.filePath(QStringLiteral("notes.txt"));
         const QString gone = pictures.dir.filePath(QStringLiteral("gone.jpg"));
         app.ui.expectMessageContaining(QStringLiteral("次のものは選べませんでした。"),
                                        QStringLiteral("メッセージ"));
-        openHandedPictures(ctx, {gone, a, png, elsewhere, other.path()});
+        openHandedPictures(ctx, {gone, a, notesPath, elsewhere, other.path()});
         QVERIFY(app.ui.done());
         QCOMPARE(selectedEntries(ctx.forms().form1()->File1), QStringList{"a.jpg"});
         QCOMPARE(app.ui.messages.size(), 1);
         const QString text = app.ui.messages[0].text;
-        QVERIFY2(text.contains(png + QStringLiteral("（画像ファイルではありません）")),
+        QVERIFY2(text.contains(notesPath + QStringLiteral("（画像ファイルではありません）")),
                  qPrintable(text));
         QVERIFY2(text.contains(gone + QStringLiteral("（見つかりません）")), qPrintable(text));
         QVERIFY2(text.contains(elsewhere + QStringLiteral("（別のフォルダーのファイル）")),

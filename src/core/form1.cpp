@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/lifecycle.h"
 #include "core/settingsdialog.h"
+#include "pictures/pictures.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
 
@@ -88,10 +89,7 @@ void Form1::buildControls(Context& ctx)
     Dir1 = named(new FolderList, "Dir1");
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setMinimumSize(200, 220);
-    File1 =
-        named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
-                            QStringLiteral(".gif"), QStringLiteral(".wmf")}),
-              "File1");
+    File1 = named(new FileList(pictureFileSuffixes()), "File1");
     File1->setAccessibleName(QStringLiteral("画像ファイル"));
     File1->setMinimumSize(200, 220);
     Check2 = named(new QCheckBox(QStringLiteral("表示確認")), "Check2");

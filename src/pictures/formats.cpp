@@ -67,6 +67,7 @@ bool looksLikeText(const QByteArray& d)
 Format sniff(const QByteArray& d, const QString& path)
 {
     if (startsWith(d, "\xFF\xD8\xFF", 3)) return Format::Jpeg;
+    if (startsWith(d, "\x89PNG\r\n\x1A\n", 8)) return Format::Png;
     // Two letters are a weak signature: a text that happens to begin with them is no bitmap.
     if (startsWith(d, "BM", 2) && !looksLikeText(d)) return Format::Bmp;
     if (startsWith(d, "GIF87a", 6) || startsWith(d, "GIF89a", 6)) return Format::Gif;
@@ -99,13 +100,12 @@ Format claimedFormat(const QString& path)
     if (is({"ico", "cur"})) return Format::Ico;
     if (is({"wmf"})) return Format::Wmf;
     if (is({"emf"})) return Format::Emf;
+    if (is({"png"})) return Format::Png;
     return Format::Unknown;
 }
 
 Failure unsupported(const QByteArray& d, const QString& path)
 {
-    if (startsWith(d, "\x89PNG", 4))
-        return failure(PictureFault::Unsupported, QStringLiteral("PNG pictures are not supported"));
     if (looksLikeText(d))
         return failure(PictureFault::Unsupported,
                        QStringLiteral("not a supported picture (a text file)"));

@@ -6,6 +6,7 @@
 //   qtformats.cpp       BMP, GIF and ICO, decoded by Qt (BMP of 16 and 32 bits here)
 //   jpegformat.cpp      JPEG (jpegread.h), and the large previews cameras store in their photos
 //   metafileformat.cpp  Windows metafiles (metafiles.h: drawn by the helper program)
+//   pngformat.cpp       PNG (pngdecode.h)
 //   helperformats.cpp   HEIF and AVIF, WebP, TIFF and camera raw files, decoded in the helper
 //                       program: recognised, and refused as not supported until its readers
 //                       come
@@ -26,7 +27,7 @@
 
 namespace kumi::detail {
 
-enum class Format { Unknown, Jpeg, Bmp, Gif, Ico, Wmf, Emf, Heif, Webp, Tiff, Raw };
+enum class Format { Unknown, Jpeg, Bmp, Gif, Ico, Wmf, Emf, Png, Heif, Webp, Tiff, Raw };
 
 // ---- Telling the format
 
@@ -143,6 +144,9 @@ Failure measureIcon(const QByteArray& whole, Probe& p);
 
 void probeMetafile(const QByteArray& head, bool whole, Probe& p);
 Decoded loadMetafile(const LoadRequest& request, const QByteArray& whole);
+
+void probePng(const QByteArray& head, bool whole, Probe& p);
+Decoded loadPng(const LoadRequest& request);
 
 // The formats of the helper program, one function each, given the opened file (the helper
 // reads it through its own descriptor): the probe tells the picture's upright size from its

@@ -37,6 +37,9 @@ Probe probe(const QByteArray& d, OpenedFile& file, const QString& path)
         case Format::Jpeg:
             probeJpeg(d, whole, p);
             break;
+        case Format::Png:
+            probePng(d, whole, p);
+            break;
         case Format::Bmp:
             probeBmp(d, fileSize, p);
             break;
@@ -141,6 +144,9 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
         case Format::Jpeg:
             d = loadJpeg(request);
             break;
+        case Format::Png:
+            d = loadPng(request);
+            break;
         case Format::Heif:
             d = loadHeif(request);
             break;
@@ -176,6 +182,12 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
 }
 
 }  // namespace
+
+QStringList pictureFileSuffixes()
+{
+    return {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
+            QStringLiteral(".gif"), QStringLiteral(".wmf"), QStringLiteral(".png")};
+}
 
 QString pictureFaultText(PictureFault fault)
 {
