@@ -377,6 +377,8 @@ private slots:
     void absurdSizes();
     void errors_data();
     void errors();
+    void formatsToldByContent_data();
+    void formatsToldByContent();
     void infoReadsNoPixels();
     void outOfMemorySaysSo();
     void damagedIconShape_data();
@@ -803,6 +805,94 @@ void TestPictures::errors()
     QCOMPARE(s.reason(), reason);
     const PictureInfo info = readPictureInfo(path);
     if (!info.ok()) QCOMPARE(info.reason(), reason);
+}
+
+// A file's format is told by its content: a picture named as another format loads as what it
+// is; today's photo formats are recognised (and refused until their readers come), each by its
+// own signature; a file of another kind named as one of them is damaged, a text a text.
+void TestPictures::formatsToldByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("format");  // the format named in the refusal; empty: loads
+    QTest::addColumn<QString>("reason");
+    const QString foreign = QStringLiteral("対応していない形式");
+    const QString corrupt = QStringLiteral("壊れている");
+    const QByteArray pad(200, '\0');
+    auto box = [&pad](const QByteArray& brands) {
+        QByteArray b("\0\0\0", 3);
+        b += char(8 + brands.size());
+        return b + "ftyp" + brands + pad;
+    };
+    // A classic TIFF structure: its header and a first directory of `entries`.
+    auto tiff = [&pad](const QByteArray& head, const QByteArray& entries) {
+        QByteArray b = head + QByteArray("\x08\0\0\0", 4);
+        b += char(entries.size() / 12);
+        b += '\0';
+        return b + entries + QByteArray(4, '\0') + pad;
+    };
+    const QByteArray dngVersion("\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 12);
+    const QByteArray width("\0\x01\x03\0\x01\0\0\0\x40\0\0\0", 12);
+    QTest::newRow("PNG named .jpg") << "png.jpg" << png(quadrants(QSize(8, 8))) << ""
+                                    << "";
+    QTest::newRow("JPEG named .png")
+        << "jpeg.png" << jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline) << ""
+        << "";
+    QTest::newRow("HEIC") << "phone.heic" << box("heic\0\0\0\0mif1heic") << "HEIF" << foreign;
+    QTest::newRow("HEIF by a compatible brand, named .jpg")
+        << "phone.jpg" << box("msf1\0\0\0\0msf1hevc") << "HEIF" << foreign;
+    QTest::newRow("AVIF") << "web.avif" << box("avif\0\0\0\0avifmif1miaf") << "HEIF" << foreign;
+    QTest::newRow("CR3") << "IMG_0001.CR3" << box("crx \0\0\0\x01crx isom") << "raw" << foreign;
+    QTest::newRow("a video named .heic")
+        << "clip.heic" << box("isom\0\0\x02\0isomiso2mp41") << "damaged" << corrupt;
+    QTest::newRow("WebP") << "sticker.webp" << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) + pad
+                          << "WebP" << foreign;
+    QTest::newRow("a sound named .webp")
+        << "sound.webp" << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + pad << "damaged" << corrupt;
+    QTest::newRow("TIFF, Intel order")
+        << "scan.tif" << tiff(QByteArray("II*\0", 4), width) << "TIFF" << foreign;
+    QTest::newRow("TIFF, Motorola order")
+        << "scan.tiff" << QByteArray("MM\0*\0\0\0\x08\0\0", 10) + pad << "TIFF" << foreign;
+    QTest::newRow("BigTIFF") << "big.tif" << QByteArray("II+\0\x08\0\0\0", 8) + pad << "TIFF"
+                             << foreign;
+    QTest::newRow("DNG named .tif")
+        << "raw.tif" << tiff(QByteArray("II*\0", 4), width + dngVersion) << "raw" << foreign;
+    QTest::newRow("CR2") << "IMG_0002.cr2" << QByteArray("II*\0\x10\0\0\0CR\x02\0", 12) + pad
+                         << "raw" << foreign;
+    QTest::newRow("NEF: a TIFF structure named so")
+        << "DSC_0003.NEF" << tiff(QByteArray("II*\0", 4), width) << "raw" << foreign;
+    QTest::newRow("ORF") << "P0004.orf" << QByteArray("IIRO\x08\0\0\0", 8) + pad << "raw"
+                         << foreign;
+    QTest::newRow("RW2") << "P0005.rw2" << QByteArray("IIU\0\x08\0\0\0", 8) + pad << "raw"
+                         << foreign;
+    QTest::newRow("RAF") << "DSCF0006.RAF" << QByteArray("FUJIFILMCCD-RAW 0201FF383501") + pad
+                         << "raw" << foreign;
+    QTest::newRow("a text named .heic")
+        << "notes.heic" << QByteArray("just some words, not a picture at all\n") << "text file"
+        << foreign;
+}
+
+void TestPictures::formatsToldByContent()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, format);
+    QFETCH(QString, reason);
+    const QString path = writeFile(dir_, name, bytes);
+    const PictureInfo info = readPictureInfo(path);
+    const PictureResult r = loadPicture(path);
+    const PictureResult s = loadPictureScaled(path, QSize(4, 4));
+    if (format.isEmpty()) {
+        QVERIFY2(info.ok() && r.ok() && s.ok(), qPrintable(info.error + r.error + s.error));
+        checkConsistent(r);
+        QCOMPARE(r.picture.pixels, info.pixels);
+        return;
+    }
+    for (const QString& error : {info.error, r.error, s.error})
+        QVERIFY2(error.contains(format, Qt::CaseInsensitive), qPrintable(error));
+    QCOMPARE(info.reason(), reason);
+    QCOMPARE(r.reason(), reason);
+    QCOMPARE(s.reason(), reason);
 }
 
 // Memory that runs out while a picture is decoded is said to be that, not a damaged file: the

@@ -21,6 +21,11 @@ quint32 u32(const QByteArray& d, qint64 at)
 {
     return u16(d, at) | (u16(d, at + 2) << 16);
 }
+quint32 be32(const QByteArray& d, qint64 at)
+{
+    return (quint32(uchar(d[at])) << 24) | (quint32(uchar(d[at + 1])) << 16) |
+           (quint32(uchar(d[at + 2])) << 8) | quint32(uchar(d[at + 3]));
+}
 bool startsWith(const QByteArray& d, const char* sig, qint64 n)
 {
     return d.size() >= n && std::memcmp(d.constData(), sig, size_t(n)) == 0;
@@ -50,6 +55,48 @@ QString suffixOf(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// Camera raw files by their names: the ones whose content is a TIFF structure without a mark of
+// their own are told from TIFF pictures by these alone.
+bool rawName(const QString& suffix)
+{
+    for (const char* raw :
+         {"dng", "cr2", "cr3", "nef", "nrw", "arw", "orf", "rw2", "raf", "pef", "srw"})
+        if (suffix == QLatin1String(raw)) return true;
+    return false;
+}
+
+// An ISO base media file (HEIF, AVIF, Canon's CR3) by the brands of its leading `ftyp` box:
+// the major brand and the compatible ones.
+Format isoMediaFormat(const QByteArray& d)
+{
+    if (d.size() < 16 || std::memcmp(d.constData() + 4, "ftyp", 4) != 0) return Format::Unknown;
+    const qint64 boxEnd = std::min<qint64>(be32(d, 0), d.size());
+    bool heif = false;
+    for (qint64 at = 8; at + 4 <= boxEnd; at += 4) {
+        if (at == 12) continue;  // the minor version
+        const QByteArrayView brand(d.constData() + at, 4);
+        if (brand == "crx ") return Format::Raw;
+        for (const char* b : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs",
+                              "mif1", "msf1", "mif2", "avif", "avis"})
+            heif = heif || brand == b;
+    }
+    return heif ? Format::Heif : Format::Unknown;
+}
+
+// A TIFF structure: a TIFF picture, or a camera's raw file built on one.
+Format tiffFormat(const QByteArray& d, const QString& path)
+{
+    const bool classic = startsWith(d, "II*\0", 4) || startsWith(d, "MM\0*", 4);
+    const bool big = startsWith(d, "II+\0", 4) || startsWith(d, "MM\0+", 4);
+    if (!classic && !big) return Format::Unknown;
+    // Canon's CR2 marks itself after the header; a DNG names its version in the first
+    // directory; Nikon's, Sony's, Pentax's and Samsung's raw files carry no mark of their own.
+    constexpr quint16 kDngVersion = 0xC612;
+    if (classic && (startsWith(d.mid(8), "CR\x02\0", 4) || tiffFirstDirectoryHas(d, kDngVersion)))
+        return Format::Raw;
+    return rawName(suffixOf(path)) ? Format::Raw : Format::Tiff;
+}
+
 }  // namespace
 
 bool looksLikeText(const QByteArray& d)
@@ -68,6 +115,16 @@ Format sniff(const QByteArray& d, const QString& path)
 {
     if (startsWith(d, "\xFF\xD8\xFF", 3)) return Format::Jpeg;
     if (startsWith(d, "\x89PNG\r\n\x1A\n", 8)) return Format::Png;
+    if (d.size() >= 12 && startsWith(d, "RIFF", 4) &&
+        std::memcmp(d.constData() + 8, "WEBP", 4) == 0)
+        return Format::Webp;
+    if (const Format iso = isoMediaFormat(d); iso != Format::Unknown) return iso;
+    if (const Format tiff = tiffFormat(d, path); tiff != Format::Unknown) return tiff;
+    // Olympus's and Panasonic's raw files put their own word where TIFF has 42; Fujifilm's
+    // begin with their name.
+    if (startsWith(d, "IIRO", 4) || startsWith(d, "IIRS", 4) || startsWith(d, "MMOR", 4) ||
+        startsWith(d, "IIU\0", 4) || startsWith(d, "FUJIFILMCCD-RAW", 15))
+        return Format::Raw;
     // Two letters are a weak signature: a text that happens to begin with them is no bitmap.
     if (startsWith(d, "BM", 2) && !looksLikeText(d)) return Format::Bmp;
     if (startsWith(d, "GIF87a", 6) || startsWith(d, "GIF89a", 6)) return Format::Gif;
@@ -101,6 +158,10 @@ Format claimedFormat(const QString& path)
     if (is({"wmf"})) return Format::Wmf;
     if (is({"emf"})) return Format::Emf;
     if (is({"png"})) return Format::Png;
+    if (is({"heic", "heif", "hif", "avif"})) return Format::Heif;
+    if (is({"webp"})) return Format::Webp;
+    if (is({"tif", "tiff"})) return Format::Tiff;
+    if (rawName(suffix)) return Format::Raw;
     return Format::Unknown;
 }
 

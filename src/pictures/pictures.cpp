@@ -185,8 +185,15 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
 
 QStringList pictureFileSuffixes()
 {
-    return {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
-            QStringLiteral(".gif"), QStringLiteral(".wmf"), QStringLiteral(".png")};
+    return {QStringLiteral(".jpg"),  QStringLiteral(".bmp"),  QStringLiteral(".ico"),
+            QStringLiteral(".gif"),  QStringLiteral(".wmf"),  QStringLiteral(".jpeg"),
+            QStringLiteral(".jpe"),  QStringLiteral(".jfif"), QStringLiteral(".png"),
+            QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".hif"),
+            QStringLiteral(".avif"), QStringLiteral(".webp"), QStringLiteral(".tif"),
+            QStringLiteral(".tiff"), QStringLiteral(".dng"),  QStringLiteral(".cr2"),
+            QStringLiteral(".cr3"),  QStringLiteral(".nef"),  QStringLiteral(".nrw"),
+            QStringLiteral(".arw"),  QStringLiteral(".orf"),  QStringLiteral(".rw2"),
+            QStringLiteral(".raf"),  QStringLiteral(".pef"),  QStringLiteral(".srw")};
 }
 
 QString pictureFaultText(PictureFault fault)

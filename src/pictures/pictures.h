@@ -67,7 +67,8 @@ inline constexpr qint64 kMaxPicturePixels = 178956970;
 
 // The one front door for picture files: JPEG, PNG, BMP, ICO (the largest image), GIF (first
 // frame) and Windows metafiles (placeable or plain), told by their content whatever their names
-// say. Safe to call from worker threads.
+// say. HEIF and AVIF, WebP, TIFF and camera raw files are recognised too, and refused as not
+// supported until their readers come. Safe to call from worker threads.
 // A loaded image is Format_RGB32, or Format_ARGB32_Premultiplied when the picture has
 // transparency (icons, GIFs with a transparent colour, PNGs with an alpha channel); metafiles are
 // drawn on white. Colours are sRGB: a picture in another colour space is converted as it is
@@ -78,7 +79,8 @@ PictureResult loadPicture(const QString& path);
 // has one (DCT scaling for JPEG) so a camera photo is never decoded at full size for a thumbnail.
 PictureResult loadPictureScaled(const QString& path, QSize size);
 
-// The endings of the picture files the file list shows (case aside).
+// The endings of the picture files the file list shows (case aside): the five of the first
+// formats, then the other names of JPEG files and today's photo formats.
 QStringList pictureFileSuffixes();
 
 // What a scaled load of a JPEG file can do besides.
