@@ -4,6 +4,7 @@
 #include "core/lifecycle.h"
 #include "core/selection.h"
 #include "core/settingsdialog.h"
+#include "pictures/pictures.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
 #include "platform/units.h"
@@ -94,10 +95,7 @@ void Form1::buildControls(Context& ctx)
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     // The command column sets the window's height; the lists fill what it leaves them.
     Dir1->setMinimumSize(200, 120);
-    File1 =
-        named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
-                            QStringLiteral(".gif"), QStringLiteral(".wmf")}),
-              "File1");
+    File1 = named(new FileList(pictureFileSuffixes()), "File1");
     File1->setAccessibleName(QStringLiteral("画像ファイル"));
     File1->setMinimumSize(200, 120);
     Check2 = named(new QCheckBox(QStringLiteral("表示確認")), "Check2");
