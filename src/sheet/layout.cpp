@@ -162,6 +162,17 @@ void showFileBeingPlaced(Context& ctx, const QString& name)
     f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
 }
 
+SheetPicture sheetPictureOf(const QString& path, const QString& name)
+{
+    SheetPicture picture;
+    picture.path = path;
+    picture.name = name;
+    if (const PictureInfo info = readPictureInfo(path); info.ok())
+        picture.natural = naturalHimetric(info.pixels, info.himetric);
+    readCaptionFacts(picture);
+    return picture;
+}
+
 void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
 {
     const QSize pixels = cell->size().boundedTo(decoded.own);
@@ -170,12 +181,6 @@ void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
             ? decoded.bitmap
             : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     cell->setNaturalSize(decoded.natural);
-}
-
-QSizeF cellSizeTwips(const CellRule& rule, double ratio)
-{
-    const double width = rule.kankaku == 0 ? rule.height / ratio : rule.width;
-    return {width, rule.height};
 }
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
