@@ -6,6 +6,7 @@
 #include "platform/controls/imagebox.h"
 #include "platform/controls/picturebox.h"
 #include "platform/controls/window.h"
+#include "sheet/snapshot.h"
 
 #include <QTimer>
 #include <cstdint>
@@ -30,6 +31,9 @@ public:
     EditBox* Text2;                 // title editor
     ImageBox* Image1;
     QTimer* Timer1;  // one-shot move of the window
+
+    // The sheet this window shows (sheet/sheetview.h).
+    SheetSnapshot sheet;
 
     // Where the last mouse press on the canvas or a cell happened, in twips.
     double dragLeft0 = 0;

@@ -62,9 +62,15 @@ struct CellDecoding {
 // natural size (empty when it cannot be read) and what its captions say of the file.
 SheetPicture sheetPictureOf(const QString& path, const QString& name);
 
-// Puts a picture decoded for `cell` into it with its natural size: the bitmap as decoded when it
-// has the cell's pixels, otherwise scaled to them.
+// The bitmap a cell of `cellPixels` holds of a picture decoded for it: as decoded when it has
+// the cell's pixels (or the picture's own where fewer), otherwise scaled to them.
+QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels);
+// Puts a picture decoded for `cell` into it with its natural size.
 void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded);
+
+// The options the layout places the next picture with: the cell rule of the run, the caption
+// mode, widths, gaps and title menu as they stand now.
+LayoutOptions layoutOptions(Context& ctx, const CellRule& rule);
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
                           const CellDecoding& how = {});
