@@ -740,11 +740,19 @@ private slots:
         pics.add(QStringLiteral("b.bmp"), {8, 6});
         selectFiles(ctx, pics.path());
         place(ctx);
-        sheet(ctx)->Imagex.destroy(1);
-        ctx.display.move(sheet(ctx)->Imagex(2), 600, 3000);
+        Form1* f1 = ctx.forms().form1();
+        QTest::mouseDClick(sheet(ctx)->Imagex(1), Qt::LeftButton);
+        QTest::mouseClick(f1->Command6, Qt::LeftButton);  // 表示消去
+        QVERIFY(!sheet(ctx)->Imagex.exists(1));
+        // Cell 2 from (5130, 720) 2000 to the left and 2400 down, in fast steps.
+        QTest::mouseDClick(sheet(ctx)->Imagex(2), Qt::LeftButton);
+        f1->Check1->setChecked(true);
+        for (int i = 0; i < 4; ++i) QTest::mouseClick(f1->Command2, Qt::LeftButton);
+        for (int i = 0; i < 8; ++i) QTest::mouseClick(f1->Command4, Qt::LeftButton);
+        QCOMPARE(cellAt(ctx, 2), QPointF(3130, 3120));
         selectFiles(ctx, pics.path(), {"a.bmp"});
         place(ctx);
-        QCOMPARE(cellAt(ctx, 3), QPointF(600 + 4800 + 120, 3000));
+        QCOMPARE(cellAt(ctx, 3), QPointF(3130 + 4800 + 120, 3120));
     }
 };
 

@@ -5,8 +5,10 @@
 #include "core/forms.h"
 #include "platform/pictures.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
+#include "sheet/sheetview.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -161,6 +163,9 @@ void pickColour(Context& ctx, const QColor& colour)
     ctx.sheetChanging(SheetChange::Styling);
     if (s.midasicol == 1) {
         Form2* f2 = ctx.forms().form2();
+        SheetSnapshot& sheet = shownSheet(ctx);
+        restyleCaptions(sheet, [&colour](LabelSnapshot& l) { l.background = colour; });
+        sheet.title.background = colour;
         f2->Labelx.templateControl()->setBackgroundColor(colour);
         for (int n = 1; n <= s.maxid; ++n)
             if (Caption* caption = f2->Labelx(n)) caption->setBackgroundColor(colour);
@@ -175,6 +180,8 @@ void pickColour(Context& ctx, const QColor& colour)
     f1->Label11->setOpaque(true);
     ctx.display.resize(f1->Label11, 1095, 86);
     Form2* f2 = ctx.forms().form2();
+    shownSheet(ctx).windowColour = colour;
+    shownSheet(ctx).canvasColour = colour;
     f2->setBackgroundColor(colour);
     f2->Picture1->setBackgroundColor(colour);
     ctx.look.setWindowColour(colour);

@@ -212,4 +212,71 @@ int layOut(SheetSnapshot& sheet, const LayoutOptions& options,
     return placed;
 }
 
+void moveCell(SheetSnapshot& sheet, int n, QPointF by)
+{
+    if (n < 1 || n > int(sheet.cells.size())) return;
+    CellSnapshot& c = sheet.cells[size_t(n - 1)];
+    if (c.removed) return;
+    c.rect.translate(by);
+    if (c.hasCaption) c.caption.rect.translate(by);
+}
+
+void bringCellToTop(SheetSnapshot& sheet, int n)
+{
+    const CellSnapshot* c = sheet.cell(n);
+    if (!c || c->removed) return;
+    if (sheet.stacking.empty()) sheet.stacking = sheet.cellsBottomToTop();
+    std::erase(sheet.stacking, n);
+    sheet.stacking.push_back(n);
+}
+
+void removeCell(SheetSnapshot& sheet, int n)
+{
+    if (n < 1 || n > int(sheet.cells.size())) return;
+    sheet.cells[size_t(n - 1)] = CellSnapshot{};
+    std::erase(sheet.stacking, n);
+}
+
+void clearCells(SheetSnapshot& sheet)
+{
+    sheet.cells.clear();
+    sheet.stacking.clear();
+    sheet.maxid = 0;
+    sheet.maxtop = 0;
+    sheet.title.visible = false;
+    sheet.patternFile.clear();
+}
+
+void setCaptionText(SheetSnapshot& sheet, int n, const QString& text)
+{
+    if (n < 1 || n > int(sheet.cells.size())) return;
+    CellSnapshot& c = sheet.cells[size_t(n - 1)];
+    if (c.removed || !c.hasCaption) return;
+    c.caption.text = text;
+    fitLabel(c.caption);
+}
+
+void setTitleText(SheetSnapshot& sheet, const QString& text)
+{
+    sheet.title.text = text;
+    fitLabel(sheet.title, true);
+}
+
+void restyleCaptions(SheetSnapshot& sheet, const std::function<void(LabelSnapshot&)>& change)
+{
+    change(sheet.captionTemplate);
+    fitLabel(sheet.captionTemplate);
+    for (CellSnapshot& c : sheet.cells) {
+        if (c.removed || !c.hasCaption) continue;
+        change(c.caption);
+        fitLabel(c.caption);
+    }
+}
+
+void restyleTitle(SheetSnapshot& sheet, const std::function<void(LabelSnapshot&)>& change)
+{
+    change(sheet.title);
+    fitLabel(sheet.title, true);
+}
+
 }  // namespace kumi

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kumi {
@@ -90,5 +91,25 @@ int placePicture(SheetSnapshot& sheet, const LayoutOptions& options, const Sheet
 // Every picture placed in order, as long as the sheet has room (100 cells); the pictures placed.
 int layOut(SheetSnapshot& sheet, const LayoutOptions& options,
            const std::vector<SheetPicture>& pictures);
+
+// Edits of the sheet, each as a command of the window makes it.
+
+// Cell n and its caption moved by `by` twips (each keeps its own place relative to the other).
+void moveCell(SheetSnapshot& sheet, int n, QPointF by);
+// Cell n on top of the other cells.
+void bringCellToTop(SheetSnapshot& sheet, int n);
+// Cell n and its caption gone; its number stays a gap.
+void removeCell(SheetSnapshot& sheet, int n);
+// "全消去": no cells, the next picture numbered 1 at the top margin, the title hidden, the
+// pattern gone from the canvas.
+void clearCells(SheetSnapshot& sheet);
+// A caption's or the title's new text, the label sized to it.
+void setCaptionText(SheetSnapshot& sheet, int n, const QString& text);
+void setTitleText(SheetSnapshot& sheet, const QString& text);
+// `change` made to the caption template and to every caption there is, each sized to its text
+// again.
+void restyleCaptions(SheetSnapshot& sheet, const std::function<void(LabelSnapshot&)>& change);
+// The title changed by `change`, sized to its text again.
+void restyleTitle(SheetSnapshot& sheet, const std::function<void(LabelSnapshot&)>& change);
 
 }  // namespace kumi

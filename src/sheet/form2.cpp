@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/forms.h"
 #include "core/lifecycle.h"
+#include "sheet/engine.h"
 #include "sheet/sheetwindow.h"
 
 namespace kumi {
@@ -63,6 +64,8 @@ Form2::Form2(Context& ctx)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
+
+    sheet = blankSheet(d.widthTwips(), d.heightTwips());
 
     connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
     wireSheetWindow(ctx, *this);

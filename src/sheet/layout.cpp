@@ -14,6 +14,7 @@
 #include "sheet/captions.h"
 #include "sheet/cellsize.h"
 #include "sheet/form2.h"
+#include "sheet/form9.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
 #include "sheet/sheetview.h"
@@ -134,18 +135,18 @@ SheetPicture sheetPictureOf(const QString& path, const QString& name)
     return picture;
 }
 
+QSize cellPixels(const Display& display, QSizeF twips)
+{
+    return {std::max(0, display.toPixelsX(twips.width())),
+            std::max(0, display.toPixelsY(twips.height()))};
+}
+
 QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels)
 {
     const QSize pixels = cellPixels.boundedTo(decoded.own);
     return decoded.bitmap.size() == pixels || pixels.isEmpty()
                ? decoded.bitmap
                : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
-{
-    cell->setPicture(cellBitmap(decoded, cell->size()));
-    cell->setNaturalSize(decoded.natural);
 }
 
 LayoutOptions layoutOptions(Context& ctx, const CellRule& rule)
@@ -312,7 +313,6 @@ void placeSelectedPictures(Context& ctx)
     const QString heightText = f1->Text2->text();
 
     ctx.sheetChanging(SheetChange::Layout);
-    f2->sheet = takeSnapshot(ctx);
     f2->layoutRunning = true;
     loadPattern(ctx);
     s.fname = folderText(f1->File1->path());
@@ -383,13 +383,10 @@ void placeSelectedPictures(Context& ctx)
             picture.natural = decoded.natural;
             if (o.labelno == 3 || o.labelno == 4) readCaptionFacts(picture);
             // The bitmap was decoded at the cell's size (or the picture's own where smaller).
-            const QSizeF size = cellSizeTwips(rule, ratio);
-            picture.bitmap = cellBitmap(decoded, QSize(std::max(0, d.toPixelsX(size.width())),
-                                                       std::max(0, d.toPixelsY(rule.height))));
+            picture.bitmap = cellBitmap(
+                decoded, cellPixels(d, QSizeF(cellSizeTwips(rule, ratio).width(), rule.height)));
             const int n = placePicture(sheet, o, picture);
-            s.maxid = int16_t(n);
-            s.maxtop = sheet.maxtop;
-            s.imagePaths[size_t(n)] = path;
+            mirrorSheetState(ctx);
 
             showFileBeingPlaced(ctx, name);
             ImageBox* cell = makeCell(ctx, n);
@@ -413,6 +410,7 @@ void placeSelectedPictures(Context& ctx)
     f2->activateWindow();
     const QString pattern = f1->Combo2->currentText();
     if (patternTiled(pattern)) {
+        if (!ctx.forms().form9()->picture.image.isNull()) f2->sheet.patternFile = s.patternFile;
         tileCanvas(ctx);
         tileWindow(ctx);
     }

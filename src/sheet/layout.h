@@ -62,11 +62,11 @@ struct CellDecoding {
 // natural size (empty when it cannot be read) and what its captions say of the file.
 SheetPicture sheetPictureOf(const QString& path, const QString& name);
 
+// The whole pixels of a cell `twips` large on `display`.
+QSize cellPixels(const Display& display, QSizeF twips);
 // The bitmap a cell of `cellPixels` holds of a picture decoded for it: as decoded when it has
 // the cell's pixels (or the picture's own where fewer), otherwise scaled to them.
 QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels);
-// Puts a picture decoded for `cell` into it with its natural size.
-void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded);
 
 // The options the layout places the next picture with: the cell rule of the run, the caption
 // mode, widths, gaps and title menu as they stand now.

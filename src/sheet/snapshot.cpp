@@ -5,9 +5,11 @@
 #include "core/forms.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
 #include "sheet/patterns.h"
+#include "sheet/sheetview.h"
 #include "sheet/sheetwindow.h"
 
 #include <QDir>
@@ -33,25 +35,6 @@ LabelSnapshot labelOf(const Display& d, const Caption* label)
     s.bold = font.bold();
     s.italic = font.italic();
     return s;
-}
-
-void applyLabel(const Display& d, Caption* label, const LabelSnapshot& s, bool withPlace)
-{
-    QFont font = label->font();
-    if (!s.face.isEmpty()) font.setFamily(s.face);
-    if (s.pointSize > 0) font.setPointSizeF(s.pointSize);
-    font.setBold(s.bold);
-    font.setItalic(s.italic);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    if (s.foreground.isValid()) pal.setColor(QPalette::WindowText, s.foreground);
-    label->setPalette(pal);
-    label->setBorderStyle(s.borderStyle);
-    if (s.background.isValid()) label->setBackgroundColor(s.background);
-    label->setOpaque(s.opaque);
-    if (label->caption() != s.text) label->setCaption(s.text);
-    if (withPlace) d.move(label, s.rect.left(), s.rect.top());
-    label->setVisible(s.visible);
 }
 
 MenuMarks marksOf(const Form1* f1)
@@ -163,6 +146,19 @@ SheetSnapshot takeSnapshot(Context& ctx)
     return s;
 }
 
+namespace {
+
+// Where a sheet read from a file leaves a look out, the look the window has now stays.
+void keepLookWhereUnset(LabelSnapshot& label, const LabelSnapshot& now)
+{
+    if (label.face.isEmpty()) label.face = now.face;
+    if (label.pointSize <= 0) label.pointSize = now.pointSize;
+    if (!label.background.isValid()) label.background = now.background;
+    if (!label.foreground.isValid()) label.foreground = now.foreground;
+}
+
+}  // namespace
+
 void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
 {
     AppState& st = ctx.state;
@@ -170,62 +166,42 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
     Form1* f1 = ctx.forms().form1();
     Form2* f2 = ctx.forms().form2();
     PictureBox* canvas = f2->Picture1;
+    SheetSnapshot& sheet = f2->sheet;
 
     // What is tiled now, to tell whether the tiles must be drawn again.
     const bool wasTiled = !canvas->drawing().isEmpty();
     const QString wasFile = st.patternFile;
-    const QSizeF wasSize(d.width(canvas), d.height(canvas));
-
-    const int highest = std::max<int>(st.maxid, f2->Imagex.highest());
-    for (int n = 1; n <= highest; ++n) {
-        f2->Imagex.destroy(n);
-        f2->Labelx.destroy(n);
-    }
+    const QSizeF wasSize = sheet.canvas.size();
 
     st.labelno = snap.labelno;
     st.kankaku = snap.kankaku;
-    st.maxid = snap.maxid;
-    st.maxtop = snap.maxtop;
-
-    d.move(canvas, snap.canvas.left(), snap.canvas.top());
-    d.resize(canvas, snap.canvas.width(), snap.canvas.height());
     st.sw = snap.sw;
-    if (snap.canvasColour.isValid()) canvas->setBackgroundColor(snap.canvasColour);
+
+    SheetSnapshot next = snap;
+    if (!next.canvasColour.isValid()) next.canvasColour = sheet.canvasColour;
+    if (!next.windowColour.isValid()) next.windowColour = sheet.windowColour;
+    keepLookWhereUnset(next.title, sheet.title);
+    keepLookWhereUnset(next.captionTemplate, sheet.captionTemplate);
+    // The template stays where it is, hidden.
+    next.captionTemplate.rect.moveTo(sheet.captionTemplate.rect.topLeft());
+    next.captionTemplate.visible = false;
+    for (CellSnapshot& c : next.cells) {
+        if (c.removed || !c.hasCaption) continue;
+        keepLookWhereUnset(c.caption, next.captionTemplate);
+        // A cell that does not stretch its picture is as large as its bitmap.
+        if (!c.stretch && !c.bitmap.isNull())
+            c.rect.setSize(QSizeF(c.bitmap.size()) * kSheetTwipsPerPixel);
+    }
+    // The labels as large as their texts are drawn here.
+    fitLabels(next);
+    sheet = std::move(next);
+    mirrorSheetState(ctx);
+    showSheet(ctx);
+
     if (snap.windowColour.isValid()) {
-        f2->setBackgroundColor(snap.windowColour);
         ctx.look.setWindowColour(snap.windowColour);
         f1->Label11->setBackgroundColor(snap.windowColour);
     }
-
-    f2->Imagex.templateControl()->setBorderStyle(snap.cellTemplateBorder);
-    applyLabel(d, f2->Labelx.templateControl(), snap.captionTemplate, false);
-    f2->Labelx.templateControl()->hide();
-
-    for (int n = 1; n <= int(snap.cells.size()); ++n) {
-        const CellSnapshot& c = snap.cells[size_t(n - 1)];
-        if (c.removed) continue;
-        st.imagePaths[size_t(n)] = c.path;
-        ImageBox* cell = f2->Imagex.create(n);
-        raiseCell(*f2, cell);
-        wireCell(ctx, *f2, n);
-        cell->setStretch(c.stretch);
-        cell->setBorderStyle(c.borderStyle);
-        d.resize(cell, c.rect.width(), c.rect.height());
-        d.move(cell, c.rect.left(), c.rect.top());
-        cell->setPicture(c.bitmap);
-        cell->setNaturalSize(c.natural);
-        cell->show();
-        if (c.hasCaption) {
-            Caption* caption = f2->Labelx.create(n);
-            wireCaption(ctx, *f2, n);
-            applyLabel(d, caption, c.caption, true);
-            caption->raise();
-        }
-    }
-    // Made in number order, the highest on top; then raised one by one as they overlapped.
-    if (!snap.stacking.empty())
-        for (int n : snap.cellsBottomToTop()) raiseCell(*f2, f2->Imagex(n));
-    applyLabel(d, f2->Label1, snap.title, true);
     applyMarks(f1, snap.marks);
     // The frame menu frames the preview and the viewer's picture as well as the cells.
     if (snap.marks.pictureFrame >= 0) {
