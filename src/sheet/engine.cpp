@@ -169,6 +169,7 @@ int placePicture(SheetSnapshot& sheet, const LayoutOptions& o, const SheetPictur
     if (previousBottom >= sheet.maxtop) sheet.maxtop = previousBottom;
     const double top = rowBreak ? sheet.maxtop + o.rowGap : previous.top();
 
+    if (sheet.stacking.empty()) sheet.stacking = sheet.cellsBottomToTop();
     sheet.maxid = int16_t(n);
     sheet.cells.resize(size_t(n));
     CellSnapshot& c = sheet.cells[size_t(n - 1)];
