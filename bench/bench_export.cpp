@@ -11,7 +11,7 @@
 #include "export/exportwindows.h"
 #include "export/messages.h"
 #include "export/savefiles.h"
-#include "platform/jpeg.h"
+#include "pictures/jpeg.h"
 #include "sheet/form2.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // Our loads are bounded (refused or drawn within a bound); the references are not.
 
 #include "fixtures/picturefixtures.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "runtool.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 //   bench_savejpeg [repetitions]
 // Both run in the same process lifetime, interleaved, so drift in machine load hits both alike.
 
-#include "platform/jpeg.h"
+#include "pictures/jpeg.h"
 
 #include <QCoreApplication>
 #include <QFile>

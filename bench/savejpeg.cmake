@@ -1,2 +1,2 @@
 add_executable(bench_savejpeg bench_savejpeg.cpp)
-target_link_libraries(bench_savejpeg PRIVATE kumi_platform)
+target_link_libraries(bench_savejpeg PRIVATE kumi_pictures)

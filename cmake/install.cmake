@@ -3,7 +3,7 @@
 #
 # Layout under the prefix:
 #   bin/kumishashin                         the program
-#   lib/kumishashin/kumishashin-metafile    its metafile helper (platform/metafiles.h)
+#   lib/kumishashin/kumishashin-metafile    its metafile helper (pictures/metafiles.h)
 #   share/kumishashin/                      the settings file and patterns as shipped; the installed
 #                                           program copies them into the user's own folder
 #   share/applications/<id>.desktop         the menu entry

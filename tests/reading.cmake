@@ -1,2 +1,4 @@
+find_package(ZLIB REQUIRED)
 kumi_add_test(tst_reading SOURCES tst_reading.cpp fixtures/specialfiles.cpp fixtures/specialfiles.h
-  LIBS kumi)
+                                  fixtures/pngfixtures.cpp fixtures/pngfixtures.h
+  LIBS kumi PkgConfig::LIBPNG ZLIB::ZLIB)

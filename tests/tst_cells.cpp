@@ -3,7 +3,7 @@
 
 #include "core/form1.h"
 #include "platform/budgets.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "sheet/form2.h"
 #include "support/sheetfixture.h"
 

@@ -1,5 +1,5 @@
 #include "core/form1.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "tst_export_common.h"

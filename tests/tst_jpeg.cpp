@@ -1,4 +1,4 @@
-#include "platform/jpeg.h"
+#include "pictures/jpeg.h"
 
 #include <turbojpeg.h>
 

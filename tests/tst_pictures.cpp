@@ -1,12 +1,12 @@
-// The picture front door (platform/pictures.h): every format and bit depth it reads, made here
+// The picture front door (pictures/pictures.h): every format and bit depth it reads, made here
 // by the fixture writers, checked for size and pixel colours; EXIF orientation; absurd sizes and
 // decompression bombs refused; truncated and bit-flipped files failing cleanly; concurrent use;
 // and the third-party samples in ../shared/testdata when they are there.
 
 #include "fixtures/picturefixtures.h"
-#include "platform/decodegate.h"
-#include "platform/metafiles.h"
-#include "platform/pictures.h"
+#include "pictures/decodegate.h"
+#include "pictures/metafiles.h"
+#include "pictures/pictures.h"
 #include "platform/units.h"
 #include "support/testenv.h"
 

@@ -5,7 +5,7 @@
 #include "fixtures/jpegsegments.h"
 #include "fixtures/picturefixtures.h"
 #include "fixtures/profilefixtures.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "printing/renderer.h"
 #include "sheet/form2.h"
 #include "sheet/layout.h"

@@ -1,7 +1,7 @@
 // The desktop's thumbnail cache as the layout reads and writes it. Every test runs with its own
 // temporary XDG_CACHE_HOME (the fixture's), never the user's cache.
 
-#include "platform/thumbnails.h"
+#include "pictures/thumbnails.h"
 #include "sheet/form2.h"
 #include "sheet/layout.h"
 #include "support/sheetfixture.h"

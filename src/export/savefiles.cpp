@@ -2,7 +2,7 @@
 
 #include "export/savetarget.h"
 #include "platform/files.h"
-#include "platform/jpeg.h"
+#include "pictures/jpeg.h"
 
 #include <unistd.h>
 #include <QFileDevice>

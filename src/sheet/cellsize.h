@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/units.h"
 
 #include <QSize>

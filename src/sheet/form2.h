@@ -9,12 +9,10 @@
 #include "sheet/snapshot.h"
 
 #include <QTimer>
-#include <cstdint>
 
 namespace kumi {
 
 class Context;
-class OutputPictures;
 
 // The album sheet window. The canvas Picture1 carries the cells Imagex(n), their captions
 // Labelx(n), the album title Label1 and the two in-place editors, so they all move with it.
@@ -34,17 +32,6 @@ public:
 
     // The sheet this window shows (sheet/sheetview.h).
     SheetSnapshot sheet;
-
-    // Where the last mouse press on the canvas or a cell happened, in twips.
-    double dragLeft0 = 0;
-    double dragTop0 = 0;
-    double dragPressX = 0;
-    double dragPressY = 0;
-    int16_t indexn3 = 0;         // the caption being edited
-    bool layoutRunning = false;  // a layout run is placing cells (it yields between them)
-    // Where the layout leaves pictures decoded at the size a picture made of this sheet will
-    // draw them, when one is being made at a scale known beforehand; null otherwise.
-    OutputPictures* outputPictures = nullptr;
 };
 
 }  // namespace kumi

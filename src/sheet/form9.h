@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/controls/window.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 
 namespace kumi {
 

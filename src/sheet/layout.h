@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/thumbnails.h"
+#include "pictures/thumbnails.h"
 #include "platform/units.h"
 #include "sheet/engine.h"
 

@@ -5,7 +5,7 @@
 #include "core/forms.h"
 #include "platform/events.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"

@@ -9,6 +9,7 @@
 #include "platform/units.h"
 #include "sheet/engine.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 #include "sheet/sheetview.h"
 
 namespace kumi {
@@ -16,6 +17,8 @@ namespace kumi {
 void loadSheetWindow(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
+    // A new sheet window: no run places cells on it, no press or edit is under way.
+    *ctx.services.sheet = {};
     f2->Imagex.templateControl()->hide();
     // The title hidden at the top, centred in the window as it opens.
     showTitle(ctx);
@@ -116,10 +119,11 @@ void selectPicture(Context& ctx, int i)
 void onCanvasPressed(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
-    f2->dragLeft0 = f2->sheet.canvas.left();
-    f2->dragTop0 = f2->sheet.canvas.top();
-    f2->dragPressX = pos.x();
-    f2->dragPressY = pos.y();
+    SheetRun& run = *ctx.services.sheet;
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
+    run.dragPressX = pos.x();
+    run.dragPressY = pos.y();
 }
 
 void onCellPressed(Context& ctx, int i, QPointF pos)
@@ -127,33 +131,37 @@ void onCellPressed(Context& ctx, int i, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const CellSnapshot* cell = f2->sheet.cell(i);
     if (!f2->Imagex(i) || !cell || cell->removed) return;
-    f2->dragLeft0 = f2->sheet.canvas.left();
-    f2->dragTop0 = f2->sheet.canvas.top();
-    f2->dragPressX = pos.x() + cell->rect.left();
-    f2->dragPressY = pos.y() + cell->rect.top();
+    SheetRun& run = *ctx.services.sheet;
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
+    run.dragPressX = pos.x() + cell->rect.left();
+    run.dragPressY = pos.y() + cell->rect.top();
 }
 
 void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
 {
-    if (buttons != kButtonLeft || manualDragActive()) return;
+    ManualDrag& drag = *ctx.services.drag;
+    if (buttons != kButtonLeft || drag.active()) return;
     Form2* f2 = ctx.forms().form2();
     // The outline keeps the canvas's offset from the pointer.
-    beginManualDrag(f2->Picture1, pointerOnCanvas);
+    drag.begin(f2->Picture1, pointerOnCanvas);
 }
 
 void onDropOnWindow(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    putCanvasAt(ctx, QPointF(pos.x() - f2->dragPressX, pos.y() - f2->dragPressY));
+    putCanvasAt(ctx, QPointF(pos.x() - run.dragPressX, pos.y() - run.dragPressY));
 }
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    putCanvasAt(ctx, QPointF(f2->dragLeft0 + pos.x() - f2->dragPressX,
-                             f2->dragTop0 + pos.y() - f2->dragPressY));
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + pos.x() - run.dragPressX,
+                             run.dragTop0 + pos.y() - run.dragPressY));
 }
 
 void onDropOnCell(Context& ctx, int j, QPointF pos)
@@ -161,9 +169,10 @@ void onDropOnCell(Context& ctx, int j, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const CellSnapshot* cell = f2->sheet.cell(j);
     if (!f2->Imagex(j) || !cell || cell->removed) return;
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    putCanvasAt(ctx, QPointF(f2->dragLeft0 + (cell->rect.left() + pos.x()) - f2->dragPressX,
-                             f2->dragTop0 + (cell->rect.top() + pos.y()) - f2->dragPressY));
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + (cell->rect.left() + pos.x()) - run.dragPressX,
+                             run.dragTop0 + (cell->rect.top() + pos.y()) - run.dragPressY));
 }
 
 void onCaptionClicked(Context& ctx, int i)
@@ -177,7 +186,7 @@ void onCaptionDoubleClicked(Context& ctx, int i)
     const CellSnapshot* cell = f2->sheet.cell(i);
     if (!f2->Labelx(i) || !cell || !cell->hasCaption) return;
     ctx.display.move(f2->Text1, cell->caption.rect.left(), cell->caption.rect.top() + 350);
-    f2->indexn3 = static_cast<int16_t>(i);
+    ctx.services.sheet->indexn3 = static_cast<int16_t>(i);
     f2->Text1->raise();
     f2->Text1->show();
 }
@@ -187,13 +196,12 @@ void commitCaptionEditor(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text1->text().isEmpty()) {
         // The same text again changes nothing and is no step to undo.
-        const CellSnapshot* cell = f2->sheet.cell(f2->indexn3);
-        if (f2->Labelx(f2->indexn3) && cell && cell->hasCaption &&
-            cell->caption.text != f2->Text1->text()) {
-            ctx.sheetChanging(SheetChange::Text, f2->indexn3);
-            setCaptionText(f2->sheet, f2->indexn3, f2->Text1->text());
-            showLabelText(ctx.display, f2->Labelx(f2->indexn3),
-                          f2->sheet.cell(f2->indexn3)->caption);
+        const int16_t indexn3 = ctx.services.sheet->indexn3;
+        const CellSnapshot* cell = f2->sheet.cell(indexn3);
+        if (f2->Labelx(indexn3) && cell && cell->hasCaption && cell->caption.text != f2->Text1->text()) {
+            ctx.sheetChanging(SheetChange::Text, indexn3);
+            setCaptionText(f2->sheet, indexn3, f2->Text1->text());
+            showLabelText(ctx.display, f2->Labelx(indexn3), f2->sheet.cell(indexn3)->caption);
         }
         f2->Text1->clear();
     }

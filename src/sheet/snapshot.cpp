@@ -3,8 +3,9 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
@@ -188,9 +189,8 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
 
     // The selection survives when its number still names a cell.
     if (!st.indexn2.isEmpty()) {
-        bool ok = false;
-        const int n = st.indexn2.trimmed().toInt(&ok);
-        if (!ok || !f2->Imagex.exists(n)) f1->Label2->setCaption(QString());
+        const std::optional<int> n = selectedPictureNumber(ctx);
+        if (!n || !f2->Imagex.exists(*n)) f1->Label2->setCaption(QString());
     }
     canvas->update();
 }

@@ -1,10 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
-# Each layer includes only what lies below it: platform nothing of the album code, core nothing
+# Each layer includes only what lies below it: platform nothing of the album code nor of the
+# pictures, pictures nothing of the album code, core nothing
 # of the subsystems or the composition, the subsystems nothing of the composition. Between two
 # subsystems the includes go one way only: one builds on the other, never both on each other.
 # Run as: cmake -DSRC=<src folder> -P check.cmake
 set(subsystems folders sheet editing viewer slideshow export keeping printing)
-set(above_platform core ${subsystems} app)
+set(above_platform pictures core ${subsystems} app)
+set(above_pictures core ${subsystems} app)
 set(above_core ${subsystems} app)
 set(above_subsystems app)
 set(failures "")
@@ -33,6 +35,7 @@ function(check folder forbidden)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 check(platform "${above_platform}")
+check(pictures "${above_pictures}")
 check(core "${above_core}")
 foreach(subsystem ${subsystems})
   check(${subsystem} "${above_subsystems}")

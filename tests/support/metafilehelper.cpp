@@ -1,7 +1,7 @@
 // Every test program draws metafiles through the helper the program uses: the build tree's, which
 // does not lie beside the test programs.
 
-#include "platform/metafiles.h"
+#include "pictures/metafiles.h"
 
 namespace {
 

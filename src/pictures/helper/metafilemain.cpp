@@ -1,4 +1,4 @@
-// The metafile helper: reads one request on its standard input (platform/metafileprotocol.h),
+// The metafile helper: reads one request on its standard input (pictures/metafileprotocol.h),
 // plays the metafile with libwmf and writes the answer on its standard output. The program starts
 // one for each metafile it measures or draws and ends it when the file's time is up, so nothing
 // libwmf does with a damaged file (a record that runs for minutes, a crash) reaches the program.

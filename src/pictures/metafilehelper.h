@@ -2,7 +2,7 @@
 
 // Running the metafile helper program (helper/metafilemain.cpp) for one request: started, given
 // the request, read back, and ended when it has worked the time the file has left. Internal to
-// platform/.
+// pictures/.
 
 #include "metafileprotocol.h"
 

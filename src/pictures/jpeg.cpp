@@ -1,7 +1,7 @@
-#include "platform/jpeg.h"
+#include "pictures/jpeg.h"
 
 #include "platform/files.h"
-#include "platform/pictures.h"
+#include "pictures/pictures.h"
 #include "platform/reading.h"
 
 #include <turbojpeg.h>

@@ -3,7 +3,7 @@
 // What the program and its metafile helper (helper/metafilemain.cpp) say to each other over the
 // helper's standard input and output: one request (the metafile's bytes, what to do with them and
 // the bounds), one answer (the picture or the fault). Both ends are the same build, so the fields
-// are written as the machine holds them. Internal to platform/.
+// are written as the machine holds them. Internal to pictures/.
 
 #include "wmf.h"
 

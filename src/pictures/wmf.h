@@ -1,7 +1,7 @@
 #pragma once
 
 // Windows metafiles (WMF) for the picture front door (pictures.cpp), rendered with libwmf's gd
-// device. Internal to platform/.
+// device. Internal to pictures/.
 
 #include "pictures.h"
 

@@ -3,9 +3,9 @@
 #include "colourprofiles.h"
 #include "embeddedpreview.h"
 #include "jpegread.h"
-#include "reading.h"
+#include "platform/reading.h"
+#include "platform/units.h"
 #include "thumbnails.h"
-#include "units.h"
 #include "wmf.h"
 
 #include <QBuffer>

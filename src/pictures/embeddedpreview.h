@@ -3,7 +3,7 @@
 // The large preview many cameras store inside a JPEG photo: a second, smaller JPEG (commonly
 // 1620 to 1920 pixels wide) appended after the photo and listed in an APP2 segment of the
 // Multi-Picture Format (CIPA DC-007). Decoding it costs a fraction of decoding the photo, so it
-// stands in wherever it is large enough. Internal to platform/ (pictures.cpp decodes it).
+// stands in wherever it is large enough. Internal to pictures/ (pictures.cpp decodes it).
 
 #include <QByteArray>
 #include <QSize>
@@ -23,7 +23,8 @@ struct EmbeddedPreview {
     QSize photo;             // the photo's own size as stored
     int orientation = 1;     // the photo's EXIF orientation, which the preview shares
     int ownOrientation = 1;  // the orientation the preview's own EXIF states (1 when none)
-    QByteArray iccProfile;   // the photo's colour profile, for a preview without its own
+    QByteArray iccProfile;   // the photo's colour profile, for a preview without its own (or
+                             // Adobe RGB when the photo's EXIF says so)
     bool found() const { return length > 0 && !stored.isEmpty(); }
 };
 
