@@ -1,7 +1,6 @@
 #include "sheet/engine.h"
 
 #include "core/appstate.h"
-#include "platform/units.h"
 #include "sheet/captions.h"
 
 #include <QFontMetrics>
@@ -59,6 +58,13 @@ QSize labelPixels(const LabelSnapshot& label, bool clickableWhenEmpty)
 }
 
 }  // namespace
+
+QSizeF sheetScreen(const Display& display)
+{
+    return QSizeF(roundHalfEven(display.widthPx * display.devicePixelRatio),
+                  roundHalfEven(display.heightPx * display.devicePixelRatio)) *
+           kSheetTwipsPerPixel;
+}
 
 QSizeF cellSizeTwips(const CellRule& rule, double ratio)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/units.h"
 #include "sheet/snapshot.h"
 
 #include <QFont>
@@ -19,6 +20,11 @@ namespace kumi {
 // 96-dpi screen, 15 twips. Captions and the title are as large as their text drawn on that grid;
 // a screen of another scale shows the same sheet larger or smaller.
 inline constexpr double kSheetTwipsPerPixel = 15.0;
+
+// The screen a sheet is laid out for, in twips: the screen's device pixels on the sheet's grid,
+// whatever scale the desktop shows it at. The canvas starts as wide and high, and grows past its
+// height; a screen of 1920 x 1080 pixels lays out the sheet of the command line at any scale.
+QSizeF sheetScreen(const Display& display);
 
 // What the layout knows of the cell size boxes and the width rule.
 struct CellRule {

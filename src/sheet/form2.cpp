@@ -65,7 +65,8 @@ Form2::Form2(Context& ctx)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
 
-    sheet = blankSheet(d.widthTwips(), d.heightTwips());
+    const QSizeF screen = sheetScreen(d);
+    sheet = blankSheet(screen.width(), screen.height());
 
     connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
     wireSheetWindow(ctx, *this);

@@ -4,12 +4,12 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "folders/folders.h"
-#include "platform/budgets.h"
 #include "pictures/decodegate.h"
-#include "platform/events.h"
-#include "platform/files.h"
 #include "pictures/pictures.h"
 #include "pictures/thumbnails.h"
+#include "platform/budgets.h"
+#include "platform/events.h"
+#include "platform/files.h"
 #include "platform/units.h"
 #include "sheet/captions.h"
 #include "sheet/cellsize.h"
@@ -157,7 +157,7 @@ LayoutOptions layoutOptions(Context& ctx, const CellRule& rule)
     o.rule = rule;
     o.labelno = s.labelno;
     o.sw = s.sw;
-    o.screenHeight = ctx.display.heightTwips();
+    o.screenHeight = sheetScreen(ctx.display).height();
     o.topMargin = s.topMargin;
     o.columnGap = s.columnGap;
     o.rowGap = s.rowGap;

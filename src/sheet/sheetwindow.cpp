@@ -198,7 +198,8 @@ void commitCaptionEditor(Context& ctx)
         // The same text again changes nothing and is no step to undo.
         const int16_t indexn3 = ctx.services.sheet->indexn3;
         const CellSnapshot* cell = f2->sheet.cell(indexn3);
-        if (f2->Labelx(indexn3) && cell && cell->hasCaption && cell->caption.text != f2->Text1->text()) {
+        if (f2->Labelx(indexn3) && cell && cell->hasCaption &&
+            cell->caption.text != f2->Text1->text()) {
             ctx.sheetChanging(SheetChange::Text, indexn3);
             setCaptionText(f2->sheet, indexn3, f2->Text1->text());
             showLabelText(ctx.display, f2->Labelx(indexn3), f2->sheet.cell(indexn3)->caption);

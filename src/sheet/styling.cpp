@@ -174,7 +174,7 @@ void onCanvasWidthMenu(Context& ctx, int k)
     // The products are kept whole, not squeezed into 16 bits: a canvas three screens of 2560
     // pixels wide is 115200 twips, and the window system takes it.
     SheetSnapshot& sheet = shownSheet(ctx);
-    sheet.canvas.setWidth(std::max(0.0, canvasWidthFor(k, ctx.display.widthTwips())));
+    sheet.canvas.setWidth(std::max(0.0, canvasWidthFor(k, sheetScreen(ctx.display).width())));
     ctx.state.sw = sheet.canvas.width();
     ctx.display.setWidth(ctx.forms().form2()->Picture1, sheet.canvas.width());
 }
