@@ -1,8 +1,13 @@
 // The main window at a fractional scale (QT_SCALE_FACTOR, set for each run of this test): what
-// it draws, taken as the screen shows it, keeps every frame whole and every text in its box.
+// it draws, taken as the screen shows it, keeps every frame whole and every text in its box; and
+// the sheet it lays out is the same at every scale.
 #include "core/form1.h"
 #include "platform/units.h"
+#include "printing/output.h"
+#include "printing/renderer.h"
 #include "sheet/form2.h"
+#include "sheet/snapshot.h"
+#include "support/menus.h"
 #include "support/sheetfixture.h"
 
 #include <QAbstractButton>
@@ -10,6 +15,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -126,7 +132,7 @@ private slots:
         QCOMPARE(screen.twipsPerPixelY, 15.0);
         PictureFolder pictures;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-            pictures.add(QLatin1String(name), QSize(400, 300));
+            pictures.add(QLatin1String(name), QSize(300, 400));
         AppFixture app;
         app.display = screen;
         Context& ctx = app.start();
@@ -135,11 +141,67 @@ private slots:
         QCOMPARE(ctx.state.maxid, 3);
         Form2* f2 = ctx.forms().form2();
         for (int n = 1; n <= 3; ++n) {
-            QCOMPARE(ctx.display.width(f2->Imagex(n)), 4800.0);
+            QCOMPARE(ctx.display.width(f2->Imagex(n)), 2700.0);
             QCOMPARE(ctx.display.height(f2->Imagex(n)), 3600.0);
         }
+        // Three upright cells fit in one row at every scale run.
+        QCOMPARE(ctx.display.top(f2->Imagex(3)), ctx.display.top(f2->Imagex(1)));
         QCOMPARE(ctx.display.left(f2->Imagex(2)) - ctx.display.left(f2->Imagex(1)),
                  ctx.display.left(f2->Imagex(3)) - ctx.display.left(f2->Imagex(2)));
+    }
+
+    // The same folder makes the same sheet at any scale of the desktop: laid out in the window on
+    // a screen of 1920 x 1080 pixels shown at this run's scale, the sheet saved for print is the
+    // command line's, pixel for pixel. ctest runs it at the scales 1, 1.25 and 1.5.
+    void sameSheetAsTheCommand()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (QSizeF(screen->geometry().size()) * screen->devicePixelRatio() != QSizeF(1920, 1080))
+            QSKIP("the command line lays sheets out for a screen of 1920 x 1080 pixels");
+        // Landscape, upright, square and wide pictures, their cells as wide as their shapes:
+        // rows of unequal lengths, wrapping at the canvas width.
+        PictureFolder pics;
+        const QList<QSize> shapes{{64, 48}, {48, 64}, {50, 50}, {90, 30}};
+        for (int i = 0; i < 14; ++i)
+            pics.add(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), shapes[i % 4],
+                     QColor::fromHsv(i * 25, 160, 200));
+        AppFixture app(true);
+        app.display = kumi::Display::primary();
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->show();
+        chooseMenuItem(f1->m11->item(1));  // file names as captions
+        selectFiles(ctx, pics.path());
+        QTest::mouseClick(f1->Command7, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.maxid), 14);
+        QVERIFY(app.ui.done());
+        // The command draws no title unless it is given one.
+        chooseMenuItem(f1->al11->item(0));
+
+        QTemporaryDir out;
+        const QString fromWindow = out.filePath(QStringLiteral("window.png"));
+        const QString fromCommand = out.filePath(QStringLiteral("command.png"));
+        SheetRenderer renderer = rendererForSheet(ctx, takeSnapshot(ctx));
+        QFile file(fromWindow);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QString error;
+        QVERIFY2(writeSheetPicture(file, renderer, OutputKind::Png, 100, 90, {}, &error),
+                 qPrintable(error));
+        file.close();
+
+        QProcess command;
+        command.start(QStringLiteral(KUMI_PROGRAM),
+                      {QStringLiteral("sheet"), pics.path(), QStringLiteral("--caption"),
+                       QStringLiteral("name"), QStringLiteral("--dpi"), QStringLiteral("100"),
+                       QStringLiteral("--settings"), app.folder.file(QStringLiteral("bsize01.INI")),
+                       QStringLiteral("-o"), fromCommand});
+        QVERIFY(command.waitForFinished(120000));
+        QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+        const QImage window(fromWindow), made(fromCommand);
+        QVERIFY(!made.isNull());
+        QCOMPARE(window.size(), made.size());
+        QVERIFY(window.convertToFormat(QImage::Format_RGB32) ==
+                made.convertToFormat(QImage::Format_RGB32));
     }
 
     // The open folders and the closed ones are drawn with icons of one size: an icon is drawn

@@ -1,8 +1,12 @@
 #include "platform/controls/manualdrag.h"
 #include "sheet/form2.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 #include "sheet/sheetwindow.h"
+#include "support/menus.h"
+#include "support/sheetcompare.h"
 #include "support/sheetfixture.h"
+#include "support/windowsheet.h"
 
 #include <QApplication>
 #include <QTest>
@@ -102,14 +106,14 @@ private slots:
         Context& ctx = app.start();
         PictureFolder pics;
         Form2* f2 = layOut(app, pics, 2);
-        ctx.display.move(f2->Picture1, 0, 120);
+        putCanvasAt(ctx, {0, 120});
         onCanvasPressed(ctx, {1000, 1000});
         onDropOnCanvas(ctx, {1500, 1200});
         QCOMPARE(ctx.display.left(f2->Picture1), 500.0);
         QCOMPARE(ctx.display.top(f2->Picture1), 320.0);
 
         // Pressed on cell 1, dropped on cell 2: moved as a drop on the canvas would.
-        ctx.display.move(f2->Picture1, 0, 0);
+        putCanvasAt(ctx, {0, 0});
         onCellPressed(ctx, 1, {100, 100});  // canvas (310, 820)
         onDropOnCell(ctx, 2, {300, 400});   // canvas (5430, 1120)
         QCOMPARE(ctx.display.left(f2->Picture1), 5430.0 - 310);
@@ -123,6 +127,82 @@ private slots:
     }
 
     // The real mouse: press a cell, move with the left button, release over another cell.
+    // The window shows the sheet value through every kind of change a person makes: a layout,
+    // moves of a picture, the title and the canvas, edited captions and title, a removal, the
+    // looks of the captions, the canvas width and frames, undo and redo, and "全消去".
+    void windowShowsTheSheetThroughEdits()
+    {
+        AppFixture app(true);
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        Form2* f2 = ctx.forms().form2();
+        f1->show();
+        f2->show();
+        PictureFolder pics;
+        for (int i = 1; i <= 6; ++i) pics.add(QStringLiteral("p%1.jpg").arg(i), {64 - 4 * i, 48});
+        auto shows = [&](const char* step) {
+            compareSheets(sheetOnTheWindow(ctx), shownSheet(ctx));
+            if (QTest::currentTestFailed()) qWarning("after: %s", step);
+        };
+        auto type = [](QLineEdit* editor, const QString& text) {
+            QTest::mouseClick(editor, Qt::LeftButton);
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        auto press = [&](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); };
+        auto key = [&](Qt::Key k) {
+            f2->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f2));
+            QTest::keyClick(f2->windowHandle(), k, Qt::ControlModifier);
+        };
+
+        chooseMenuItem(f1->m11->item(1));   // file names
+        chooseMenuItem(f1->al11->item(1));  // the title shown
+        selectFiles(ctx, pics.path());
+        press(f1->Command7);
+        shows("layout");
+        QTest::mouseDClick(f2->Imagex(3), Qt::LeftButton);
+        press(f1->Command1);
+        f1->Check1->setChecked(true);
+        press(f1->Command4);
+        shows("picture moved");
+        QTest::mouseDClick(f2->Label1, Qt::LeftButton);
+        type(f2->Text2, QStringLiteral(" 2024"));
+        press(f1->Command2);
+        shows("title edited and moved");
+        QTest::mouseDClick(f2->Labelx(2), Qt::LeftButton);
+        type(f2->Text1, QStringLiteral("a much longer caption"));
+        shows("caption edited");
+        f1->Check3->setChecked(true);
+        press(f1->Command3);
+        shows("canvas moved");
+        press(f1->Command5);
+        f1->Check3->setChecked(false);
+        shows("canvas at the origin");
+        QTest::mouseDClick(f2->Imagex(4), Qt::LeftButton);
+        press(f1->Command6);
+        shows("picture removed");
+        chooseMenuItem(f1->m141->item(2));     // 14 points
+        chooseMenuItem(f1->m131->item(1));     // unframed captions
+        chooseMenuItem(f1->scwid11->item(3));  // two screens wide
+        chooseMenuItem(f1->m711->item(0));     // pictures unframed
+        shows("looks changed");
+        for (int i = 0; i < 5; ++i) {
+            key(Qt::Key_Z);
+            shows("undone");
+        }
+        key(Qt::Key_Y);
+        shows("redone");
+        chooseMenuItem(f1->m11->item(5));  // numbers
+        selectFiles(ctx, pics.path(), {"p1.jpg", "p2.jpg"});
+        press(f1->Command7);
+        shows("second layout");
+        press(f1->Command9);
+        shows("cleared");
+        QVERIFY(app.ui.done());
+    }
+
     void dragWithTheMouse()
     {
         AppFixture app;

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/forms.h"
 #include "core/lifecycle.h"
+#include "sheet/engine.h"
 #include "sheet/sheetwindow.h"
 
 #include <QApplication>
@@ -67,6 +68,9 @@ Form2::Form2(Context& ctx) : ctx_(ctx)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
+
+    const QSizeF screen = sheetScreen(d);
+    sheet = blankSheet(screen.width(), screen.height());
 
     connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
     qApp->installEventFilter(this);

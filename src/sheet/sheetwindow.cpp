@@ -7,8 +7,10 @@
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -18,13 +20,11 @@ namespace kumi {
 void loadSheetWindow(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
     // A new sheet window: no run places cells on it, no press or edit is under way.
     *ctx.services.sheet = {};
     f2->Imagex.templateControl()->hide();
-    d.setTop(f2->Label1, 50);
-    d.setLeft(f2->Label1, roundHalfEven((d.windowWidth(f2) - d.width(f2->Label1)) / 2));
-    f2->Label1->hide();
+    // The title hidden at the top, centred in the window as it opens.
+    showTitle(ctx);
     f2->Text2->hide();
     f2->drawing().setKeeping(true);
 }
@@ -97,6 +97,7 @@ void selectPicture(Context& ctx, int i)
     Form1* f1 = ctx.forms().form1();
     const Display& d = ctx.display;
     ctx.state.selectedItemKind = 0;
+    bringCellToTop(f2->sheet, i);
     ImageBox* cell = f2->Imagex(i);
     if (cell) raiseCell(*f2, cell);
     if (Caption* caption = f2->Labelx(i)) caption->raise();
@@ -104,8 +105,9 @@ void selectPicture(Context& ctx, int i)
     setNormalState(f1);
     f1->show();
     // Each step goes on without the one before: a cell of no width leaves the preview alone.
-    if (cell && cell->width() > 0) {
-        const double ratio = d.height(cell) / d.width(cell);
+    const CellSnapshot* placed = f2->sheet.cell(i);
+    if (cell && placed && cell->width() > 0) {
+        const double ratio = placed->rect.height() / placed->rect.width();
         ImageBox* preview = f1->Imagex0;
         if (ratio >= 0.75)
             d.resize(preview, 1993 / ratio, 1993);
@@ -121,9 +123,8 @@ void onCanvasPressed(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
     SheetRun& run = *ctx.services.sheet;
-    const Display& d = ctx.display;
-    run.dragLeft0 = d.left(f2->Picture1);
-    run.dragTop0 = d.top(f2->Picture1);
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
     run.dragPressX = pos.x();
     run.dragPressY = pos.y();
 }
@@ -131,14 +132,13 @@ void onCanvasPressed(Context& ctx, QPointF pos)
 void onCellPressed(Context& ctx, int i, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    ImageBox* cell = f2->Imagex(i);
-    if (!cell) return;
+    const CellSnapshot* cell = f2->sheet.cell(i);
+    if (!f2->Imagex(i) || !cell || cell->removed) return;
     SheetRun& run = *ctx.services.sheet;
-    run.dragLeft0 = d.left(f2->Picture1);
-    run.dragTop0 = d.top(f2->Picture1);
-    run.dragPressX = pos.x() + d.left(cell);
-    run.dragPressY = pos.y() + d.top(cell);
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
+    run.dragPressX = pos.x() + cell->rect.left();
+    run.dragPressY = pos.y() + cell->rect.top();
 }
 
 void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
@@ -155,7 +155,7 @@ void onDropOnWindow(Context& ctx, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, pos.x() - run.dragPressX, pos.y() - run.dragPressY);
+    putCanvasAt(ctx, QPointF(pos.x() - run.dragPressX, pos.y() - run.dragPressY));
 }
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
@@ -163,20 +163,19 @@ void onDropOnCanvas(Context& ctx, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, run.dragLeft0 + pos.x() - run.dragPressX,
-                     run.dragTop0 + pos.y() - run.dragPressY);
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + pos.x() - run.dragPressX,
+                             run.dragTop0 + pos.y() - run.dragPressY));
 }
 
 void onDropOnCell(Context& ctx, int j, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    ImageBox* cell = f2->Imagex(j);
-    if (!cell) return;
+    const CellSnapshot* cell = f2->sheet.cell(j);
+    if (!f2->Imagex(j) || !cell || cell->removed) return;
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    d.move(f2->Picture1, run.dragLeft0 + (d.left(cell) + pos.x()) - run.dragPressX,
-           run.dragTop0 + (d.top(cell) + pos.y()) - run.dragPressY);
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + (cell->rect.left() + pos.x()) - run.dragPressX,
+                             run.dragTop0 + (cell->rect.top() + pos.y()) - run.dragPressY));
 }
 
 void onCaptionClicked(Context& ctx, int i)
@@ -187,10 +186,9 @@ void onCaptionClicked(Context& ctx, int i)
 void onCaptionDoubleClicked(Context& ctx, int i)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    Caption* caption = f2->Labelx(i);
-    if (!caption) return;
-    d.move(f2->Text1, d.left(caption), d.top(caption) + 350);
+    const CellSnapshot* cell = f2->sheet.cell(i);
+    if (!f2->Labelx(i) || !cell || !cell->hasCaption) return;
+    ctx.display.move(f2->Text1, cell->caption.rect.left(), cell->caption.rect.top() + 350);
     ctx.services.sheet->indexn3 = static_cast<int16_t>(i);
     f2->Text1->raise();
     f2->Text1->show();
@@ -202,10 +200,12 @@ void commitCaptionEditor(Context& ctx)
     if (!f2->Text1->text().isEmpty()) {
         // The same text again changes nothing and is no step to undo.
         const int16_t indexn3 = ctx.services.sheet->indexn3;
-        Caption* caption = f2->Labelx(indexn3);
-        if (caption && caption->caption() != f2->Text1->text()) {
+        const CellSnapshot* cell = f2->sheet.cell(indexn3);
+        if (f2->Labelx(indexn3) && cell && cell->hasCaption &&
+            cell->caption.text != f2->Text1->text()) {
             ctx.sheetChanging(SheetChange::Text, indexn3);
-            caption->setCaption(f2->Text1->text());
+            setCaptionText(f2->sheet, indexn3, f2->Text1->text());
+            showLabelText(ctx.display, f2->Labelx(indexn3), f2->sheet.cell(indexn3)->caption);
         }
         f2->Text1->clear();
     }
@@ -217,10 +217,10 @@ void commitCaptionEditor(Context& ctx)
 void onTitleDoubleClicked(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
+    const QRectF title = f2->sheet.title.rect;
     ctx.state.selectedItemKind = 1;
-    d.move(f2->Text2, d.left(f2->Label1), d.top(f2->Label1) + d.height(f2->Label1) + 40);
-    f2->Text2->setText(f2->Label1->caption());
+    ctx.display.move(f2->Text2, title.left(), title.top() + title.height() + 40);
+    f2->Text2->setText(f2->sheet.title.text);
     f2->Text2->raise();
     f2->Text2->show();
 }
@@ -229,9 +229,10 @@ void commitTitleEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text2->text().isEmpty()) {
-        if (f2->Label1->caption() != f2->Text2->text()) {
+        if (f2->sheet.title.text != f2->Text2->text()) {
             ctx.sheetChanging(SheetChange::Text, 0);
-            f2->Label1->setCaption(f2->Text2->text());
+            setTitleText(f2->sheet, f2->Text2->text());
+            showLabelText(ctx.display, f2->Label1, f2->sheet.title);
         }
         f2->Text2->clear();
     }
