@@ -298,7 +298,7 @@ void scrollCanvas(Context& ctx, QPointF by)
         scrolled(top, by.y(), std::min(0.0, d.toTwipsY(f2->height()) - d.height(canvas)));
     if (toLeft == left && toTop == top) return;
     ctx.sheetChanging(SheetChange::Move, kScrollChain);
-    d.move(canvas, toLeft, toTop);
+    putCanvasAt(ctx, {toLeft, toTop});
 }
 
 void onSheetWheel(Context& ctx, QPoint angle, QPoint pixels, bool sideways)
@@ -325,7 +325,7 @@ bool onSheetScrollKey(Context& ctx, int qtKey)
         case Qt::Key_Home:
             if (d.left(f2->Picture1) != 0 || d.top(f2->Picture1) != 0) {
                 ctx.sheetChanging(SheetChange::Move, -1);
-                d.move(f2->Picture1, 0, 0);
+                putCanvasAt(ctx, {0, 0});
             }
             return true;
         default:
