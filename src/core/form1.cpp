@@ -16,6 +16,12 @@
 
 namespace kumi {
 
+QStringList pictureListSuffixes()
+{
+    return {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
+            QStringLiteral(".gif"), QStringLiteral(".wmf")};
+}
+
 namespace {
 
 template <typename T>
@@ -89,10 +95,7 @@ void Form1::buildControls(Context& ctx)
     Dir1 = named(new FolderList, "Dir1");
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
     Dir1->setMinimumSize(200, 220);
-    File1 =
-        named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
-                            QStringLiteral(".gif"), QStringLiteral(".wmf")}),
-              "File1");
+    File1 = named(new FileList(pictureListSuffixes()), "File1");
     File1->setAccessibleName(QStringLiteral("画像ファイル"));
     File1->setMinimumSize(200, 220);
     Check2 = named(new QCheckBox(QStringLiteral("表示確認")), "Check2");
@@ -139,11 +142,11 @@ void Form1::buildControls(Context& ctx)
     // --- picture commands ---
     Label12 = caption("Label12", QStringLiteral("写真表示メニュ"));
     Label9 = caption("Label9", QStringLiteral("縦"));
-    Text2 = named(new QLineEdit(QStringLiteral("3600")), "Text2");
+    Text2 = named(new QLineEdit(kCellHeightAtStart), "Text2");
     Text2->setAccessibleName(QStringLiteral("縦"));
     Label9->setBuddy(Text2);
     Label8 = caption("Label8", QStringLiteral("横"));
-    Text1 = named(new QLineEdit(QStringLiteral("4800")), "Text1");
+    Text1 = named(new QLineEdit(kCellWidthAtStart), "Text1");
     Text1->setAccessibleName(QStringLiteral("横"));
     Label8->setBuddy(Text1);
     for (QLineEdit* edit : {Text1, Text2}) edit->setMaximumWidth(70);
