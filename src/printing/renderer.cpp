@@ -9,7 +9,6 @@
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
-#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QPaintDevice>
@@ -351,8 +350,7 @@ SheetRenderer rendererForSheet(const SheetSnapshot& sheet, const QString& patter
 SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet)
 {
     // The pattern is read from where the layout read it.
-    return rendererForSheet(sheet, currentFolder(), ctx.forms().form2()->logicalDpiY(),
-                            ctx.services.sheet->outputPictures);
+    return rendererForSheet(sheet, currentFolder(), ctx.forms().form2()->logicalDpiY(), nullptr);
 }
 
 }  // namespace kumi

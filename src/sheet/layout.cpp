@@ -386,7 +386,7 @@ void placeSelectedPictures(Context& ctx)
         std::vector<CellJob> jobs;
         jobs.reserve(size_t(paths.size()));
         for (const QString& path : paths) jobs.push_back({path, rule});
-        CellDecodeQueue queue(std::move(jobs), d, ctx.services.sheet->outputPictures);
+        CellDecodeQueue queue(std::move(jobs), d);
         for (int i = 0; i < paths.size(); ++i) {
             if (s.maxid >= AppState::kMaxCells) {
                 overflow = true;
