@@ -419,6 +419,30 @@ private slots:
         QCOMPARE(pdfPages(pdf), 1);
     }
 
+    // The command draws its sheets with no window: the program runs on QGuiApplication, on
+    // which any widget made would end it at once.
+    void noWindowIsBuilt()
+    {
+        PictureFolder pics;
+        addColouredPictures(pics, 3);
+        QTemporaryDir out;
+        const QString png = out.filePath(QStringLiteral("sheet.png"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KUMI_REPORT_APPLICATION"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(KUMI_PROGRAM),
+                    {QStringLiteral("sheet"), pics.path(), QStringLiteral("--title"),
+                     QStringLiteral("運動会"), QStringLiteral("--dpi"), QStringLiteral("72"),
+                     QStringLiteral("-o"), png});
+        QVERIFY(child.waitForFinished(120000));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(errors.contains(QStringLiteral("application: QGuiApplication\n")),
+                 qPrintable(errors));
+        QVERIFY(QImage(png).width() > 0);
+    }
+
     // An output that is there already is kept unless --force: nothing is written, status 3, and
     // for numbered pictures none of the set is made when one of them is in the way.
     void existingOutput_data()

@@ -110,16 +110,22 @@ int sheetCommand(int argc, char* argv[], const QStringList& words)
     qInstallMessageHandler(keepQtErrorsOnly);
     kumi::returnLargeBlocksWhenFreed();
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    // Fonts and painting need no more than QGuiApplication: no widget is made.
+    QGuiApplication app(qtArgc, argv);
     Q_UNUSED(argc);
-    QApplication::setApplicationName(kumi::kProgramName);
+    QGuiApplication::setApplicationName(kumi::kProgramName);
     QString problem;
     const QString folder = workingFolder(&problem);
     if (folder.isEmpty()) {
         std::fprintf(stderr, "kumishashin: %s\n", problem.toLocal8Bit().constData());
         return kumi::kSheetNotWritten;
     }
-    return kumi::runSheetCommand(read.options, folder);
+    const int status = kumi::runSheetCommand(read.options, folder);
+    // For the tests: which application object the command ran on.
+    if (qEnvironmentVariableIsSet("KUMI_REPORT_APPLICATION"))
+        std::fprintf(stderr, "application: %s\n",
+                     QCoreApplication::instance()->metaObject()->className());
+    return status;
 }
 
 }  // namespace

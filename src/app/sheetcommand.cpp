@@ -43,30 +43,55 @@
 #include <cstdio>
 #include <optional>
 
+// `kumishashin sheet`: the sheet engine without a window. The options are read as the values
+// the main window's menus and boxes stand for, the pictures placed by the layout's own decode
+// queue and placing, and each sheet drawn by the print renderer, so the command's sheets are the
+// window's.
+#include "app/sheetcommand.h"
+
+#include "app/commandprogress.h"
+#include "app/sheetoptions.h"
+#include "app/sheetplan.h"
+#include "core/appstate.h"
+#include "core/form1.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "folders/folders.h"
+#include "keeping/reopen.h"
+#include "keeping/sheetfile.h"
+#include "pictures/pictures.h"
+#include "pictures/thumbnails.h"
+#include "platform/budgets.h"
+#include "platform/controls/lists.h"
+#include "platform/files.h"
+#include "platform/fonts.h"
+#include "printing/messages.h"
+#include "printing/output.h"
+#include "printing/renderer.h"
+#include "printing/savedefaults.h"
+#include "printing/sheetoutput.h"
+#include "sheet/cellsize.h"
+#include "sheet/engine.h"
+#include "sheet/layout.h"
+#include "sheet/outputpictures.h"
+#include "sheet/patterns.h"
+#include "sheet/snapshot.h"
+#include "sheet/styling.h"
+#include "sheet/title.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
 namespace kumi {
 
 namespace {
-
-// The program's messages on standard error; every question is answered as a person making the
-// sheet would (OK), and a dialog is taken as filled in already.
-class CommandUi final : public Ui {
-public:
-    explicit CommandUi(CommandProgress& progress) : progress_(progress) {}
-    Answer message(const QString& text, const QString&, Buttons buttons) override
-    {
-        if (buttons == Buttons::Ok) progress_.say(text);
-        return Answer::Ok;
-    }
-    QString browseForFolder(const QString&) override { return {}; }
-    void runModal(QWidget*) override {}
-    void clearClipboard() override {}
-    void putClipboardImage(const QImage&) override {}
-    QImage clipboardImage() override { return {}; }
-    void endProgram() override {}
-
-private:
-    CommandProgress& progress_;
-};
 
 // A picture to place: its folder and its name in the file list there.
 struct Picture {
@@ -74,98 +99,126 @@ struct Picture {
     QString name;
 };
 
-bool sameFolder(const QString& a, const QString& b)
+// A folder as the file list holds it once opened.
+QString listFolder(const QString& folder)
 {
-    return QDir::cleanPath(a) == QDir::cleanPath(b);
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-// Opens `folder` in the folder list, as a click there does; the file list follows it. False when
-// the folder cannot be listed.
-bool openFolder(Form1* f1, const QString& folder)
+bool sameFolder(const QString& a, const QString& b)
 {
-    if (!sameFolder(f1->File1->path(), folder)) f1->Dir1->setPath(folder);
-    return sameFolder(f1->File1->path(), folder);
+    return listFolder(a) == listFolder(b);
+}
+
+// The names the file list shows in `folder`, in its order; none when it cannot be opened.
+std::optional<QStringList> filesListed(const QString& folder)
+{
+    if (!readableFolder(folder)) return std::nullopt;
+    return listedFiles(listFolder(folder), pictureFileSuffixes());
 }
 
 class SheetCommand {
 public:
-    SheetCommand(const SheetOptions& options, Context& ctx, CommandProgress& progress)
-        : o_(options), ctx_(ctx), f1_(ctx.forms().form1()), progress_(progress)
+    SheetCommand(const SheetOptions& options, const QString& programFolder,
+                 CommandProgress& progress)
+        : o_(options), programFolder_(programFolder), progress_(progress)
     {
+        const QSizeF screen = sheetScreen(display_);
+        sheet_ = blankSheet(screen.width(), screen.height());
+        state_.sw = sheet_.canvas.width();
     }
 
-    // The menus and boxes set as the options ask; a problem with them is a usage error.
-    QString chooseLooks();
+    // The looks the options ask for, as the menus and boxes would set them; a problem with them
+    // is a usage error.
+    QString chooseLooks(const LayoutSettings& settings);
     // The pictures of the paths in the order they are placed; files that the file list does not
     // show are named and skipped.
     std::vector<Picture> findPictures();
     int makeSheets(const std::vector<Picture>& pictures);
     int renderSavedSheet();
+    // The thumbnails made on the way are in the cache before the program ends, for the next run.
+    void waitForThumbnails() { thumbnails_.waitForDone(); }
 
     int skipped = 0;
 
 private:
-    // Lays sheet `k` (0-based) out from `batch` on a cleared sheet; the pictures placed.
+    // Lays sheet `k` (0-based) out from `batch` after clearing the sheet; the pictures placed.
     int layOut(int k, const std::vector<Picture>& batch);
     PaperChoice paperFor(const SheetSnapshot& sheet) const;
-    // Makes the sheets of `plan`, `prepare` putting sheet k (0-based, of the whole run) on the
-    // sheet window (false: it has nothing to draw), and writes them: the exit status. `inputs`:
-    // the files the sheets are made from, which no output may replace.
+    // Makes the sheets of `plan`, `prepare` making sheet k (0-based, of the whole run) the sheet
+    // drawn (false: it has nothing to draw), and writes them: the exit status. `inputs`: the
+    // files the sheets are made from, which no output may replace.
     int writeSheets(const SheetPlan& plan, const QStringList& inputs,
                     const std::function<bool(int)>& prepare);
 
     const SheetOptions& o_;
-    Context& ctx_;
-    Form1* f1_;
+    const QString programFolder_;
     CommandProgress& progress_;
+    const Display display_ = kSheetCommandScreen;
+    SheetSnapshot sheet_;  // the sheet being made
+    AppState state_;       // the caption mode, width rule, canvas width and layout settings
+    CellRule rule_;
+    QString heightText_ = kCellHeightAtStart;
+    QString patternFile_;  // the pattern tiled after each layout; empty: none
+    OutputPictures* ready_ = nullptr;
+    ThumbnailWriter thumbnails_;
 };
 
-QString SheetCommand::chooseLooks()
+QString SheetCommand::chooseLooks(const LayoutSettings& settings)
 {
-    if (o_.captionMode) f1_->m11->item(*o_.captionMode)->trigger();
-    if (o_.widthRule) f1_->m221->item(*o_.widthRule)->trigger();
-    if (o_.canvasWidth) f1_->scwid11->item(*o_.canvasWidth)->trigger();
-    if (!o_.cellWidth.isEmpty()) {
-        // A row of the "サイズ" menu when one has this size, otherwise typed into the boxes.
-        const QString size = o_.cellWidth + QLatin1Char('x') + o_.cellHeight;
-        bool fromMenu = false;
-        for (int k = 0; QAction* row = f1_->m21->item(k); ++k)
-            if (row->text() == size) {
-                row->trigger();
-                fromMenu = true;
-                break;
-            }
-        if (!fromMenu) {
-            f1_->Text1->setText(o_.cellWidth);
-            f1_->Text2->setText(o_.cellHeight);
-        }
+    applySettings(state_, settings);
+    if (o_.captionMode) state_.labelno = int16_t(*o_.captionMode);
+    if (o_.widthRule) state_.kankaku = int16_t(*o_.widthRule);
+    if (o_.canvasWidth) {
+        sheet_.canvas.setWidth(
+            std::max(0.0, canvasWidthFor(*o_.canvasWidth, sheetScreen(display_).width())));
+        state_.sw = sheet_.canvas.width();
     }
+    // "横" and "縦" as a row of the "サイズ" menu or typing sets them: the same texts.
+    const QString widthText = o_.cellWidth.isEmpty() ? kCellWidthAtStart : o_.cellWidth;
+    if (!o_.cellWidth.isEmpty()) heightText_ = o_.cellHeight;
     const QString cellProblem =
-        CellBoxes(ctx_.display)
-            .problem(f1_->Text1->text(), f1_->Text2->text(), ctx_.state.kankaku == 1);
+        CellBoxes(display_).problem(widthText, heightText_, state_.kankaku == 1);
     if (!cellProblem.isEmpty()) return cellProblem;
-    if (o_.pattern) f1_->Combo2->setCurrentIndex(*o_.pattern);
+    rule_.width = *typedLength(widthText);
+    rule_.height = *typedLength(heightText_);
+    rule_.kankaku = state_.kankaku;
+
+    sheet_.patternText = QStringLiteral("模様無");
+    if (o_.pattern && *o_.pattern > 0) {
+        // The items of "背景" as the main window lists them.
+        sheet_.patternText =
+            *o_.pattern == 1 ? QStringLiteral("模様1 ") : QStringLiteral("模様%1").arg(*o_.pattern);
+        QString file = patternFileFor(sheet_.patternText);
+        if (!fileExists(QDir(programFolder_).filePath(file))) file = QStringLiteral("m1.jpg");
+        if (loadPicture(QDir(programFolder_).filePath(file)).ok()) patternFile_ = file;
+    }
     if (o_.background) {
-        ctx_.state.midasicol = 0;  // the colour goes to the sheet, not to the captions
-        pickColour(ctx_, *o_.background);
+        sheet_.canvasColour = *o_.background;
+        sheet_.windowColour = *o_.background;
     }
     if (o_.title) {
-        // The title dialog filled in as a person types into it, then its ＯＫ.
-        Form6* f6 = ctx_.forms().touch<Form6>(6);
-        if (!o_.titleSize.isEmpty()) {
-            if (!titlePointSize(o_.titleSize))
-                return QStringLiteral("--title-size「%1」: %2").arg(o_.titleSize, kNoSuchFontText);
-            f6->Combo1->setText(o_.titleSize);
-        }
-        if (!o_.titleFace.isEmpty()) {
-            if (!faceInstalled(o_.titleFace))
-                return QStringLiteral("--title-font「%1」: %2").arg(o_.titleFace, kNoSuchFontText);
-            f6->Combo2->setText(o_.titleFace);
-        }
-        f6->Text1->setText(*o_.title);
-        f1_->al11->item(2)->trigger();
-        f1_->al11->item(1)->trigger();
+        // The title dialog filled in and closed with its ＯＫ, then "有り".
+        const QString size = o_.titleSize.isEmpty() ? kTitleSizeAtStart : o_.titleSize;
+        const std::optional<double> points = titlePointSize(size);
+        if (!points) return QStringLiteral("--title-size「%1」: %2").arg(size, kNoSuchFontText);
+        const QString face = o_.titleFace.isEmpty() ? kTitleFaceAtStart : o_.titleFace;
+        if (!faceInstalled(face))
+            return QStringLiteral("--title-font「%1」: %2").arg(face, kNoSuchFontText);
+        setTitleText(sheet_, *o_.title);
+        restyleTitle(sheet_, [&](LabelSnapshot& l) {
+            l.pointSize = *points;
+            l.face = face;
+        });
     }
+    sheet_.title.visible = o_.title.has_value();
+    sheet_.labelno = state_.labelno;
+    sheet_.kankaku = state_.kankaku;
+    sheet_.sw = state_.sw;
+    sheet_.marks.captionMode = state_.labelno;
+    sheet_.marks.title = o_.title ? 1 : 0;
+    sheet_.marks.canvasWidth = o_.canvasWidth.value_or(0);
+    sheet_.marks.spacing = state_.kankaku;
     return {};
 }
 
@@ -176,14 +229,7 @@ std::vector<Picture> SheetCommand::findPictures()
     // as the window places a selection.
     QString runFolder;
     size_t runStart = 0;
-    QHash<QString, int> listed;  // the names of the file list open now, by their place
-    auto listFolder = [&](const QString& folder) {
-        listed.clear();
-        if (!openFolder(f1_, folder)) return false;
-        for (int i = 0; i < f1_->File1->entryCount(); ++i)
-            listed.insert(f1_->File1->entryText(i), i);
-        return true;
-    };
+    QHash<QString, int> listed;  // the names of the folder of the run, by their place
     auto sortRun = [&] {
         std::stable_sort(pictures.begin() + qsizetype(runStart), pictures.end(),
                          [&](const Picture& a, const Picture& b) {
@@ -195,14 +241,15 @@ std::vector<Picture> SheetCommand::findPictures()
         if (info.isDir()) {
             sortRun();
             runFolder.clear();
-            if (!listFolder(path)) {
+            runStart = pictures.size();
+            const std::optional<QStringList> names = filesListed(path);
+            if (!names) {
                 progress_.say(QStringLiteral("フォルダーを開けません / cannot open the folder: %1")
                                   .arg(path));
                 ++skipped;
                 continue;
             }
-            for (int i = 0; i < f1_->File1->entryCount(); ++i)
-                pictures.push_back({path, f1_->File1->entryText(i)});
+            for (const QString& name : *names) pictures.push_back({path, name});
             continue;
         }
         const QString folder = info.absolutePath();
@@ -210,7 +257,9 @@ std::vector<Picture> SheetCommand::findPictures()
             sortRun();
             runFolder = folder;
             runStart = pictures.size();
-            listFolder(folder);
+            listed.clear();
+            const QStringList names = filesListed(folder).value_or(QStringList());
+            for (int i = 0; i < names.size(); ++i) listed.insert(names[i], i);
         }
         if (!listed.contains(info.fileName())) {
             progress_.say(QStringLiteral("画像ファイルとして一覧に出ないため、並べません / "
@@ -227,33 +276,48 @@ std::vector<Picture> SheetCommand::findPictures()
 
 int SheetCommand::layOut(int k, const std::vector<Picture>& batch)
 {
-    AppState& s = ctx_.state;
-    if (s.maxid > 0) {
-        f1_->Command9->click();  // 全消去
-        if (o_.title) f1_->al11->item(1)->trigger();
-    }
-    // The layout turns the event loop after every cell: the progress is told then.
-    QTimer tell;
-    tell.setInterval(100);
-    QObject::connect(&tell, &QTimer::timeout, [&] { progress_.layingOut(k + 1, s.maxid); });
-    tell.start();
-    for (size_t first = 0; first < batch.size();) {
-        size_t end = first;
-        while (end < batch.size() && sameFolder(batch[end].folder, batch[first].folder)) ++end;
-        if (openFolder(f1_, batch[first].folder)) {
-            QSet<QString> names;
-            for (size_t i = first; i < end; ++i) names.insert(batch[i].name);
-            for (int i = 0; i < f1_->File1->entryCount(); ++i)
-                f1_->File1->setEntrySelected(i, names.contains(f1_->File1->entryText(i)));
-            f1_->Command7->click();  // 一覧表示決定
+    // "全消去" between sheets; the title shown again when there is one.
+    if (sheet_.maxid > 0) clearCells(sheet_);
+    const LayoutOptions options =
+        layoutOptions(state_, rule_, sheetScreen(display_).height(), !o_.title.has_value());
+    std::vector<CellJob> jobs;
+    jobs.reserve(batch.size());
+    for (const Picture& picture : batch)
+        jobs.push_back({joinPath(folderText(listFolder(picture.folder)), picture.name), rule_});
+    QStringList unread, outOfRange;
+    RunThumbnails thumbnails(thumbnails_);
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    {
+        CellDecodeQueue queue(jobs, display_, ready_);
+        for (size_t i = 0; i < batch.size() && sheet_.maxid < AppState::kMaxCells; ++i) {
+            DecodedCell decoded = queue.take();
+            thumbnails.add(std::move(decoded.thumbnail));
+            const QString& name = batch[i].name;
+            if (decoded.cellOutOfRange) {
+                outOfRange << outOfRangeLine(display_, name, decoded);
+                continue;
+            }
+            if (!decoded.error.isEmpty()) {
+                unread << skippedFileLine(name, decoded.reason);
+                continue;
+            }
+            placePicture(
+                sheet_, options,
+                decodedPicture(jobs[i].path, name, decoded, rule_, display_, options.labelno));
+            if (sinceTold.elapsed() >= 100) {
+                progress_.layingOut(k + 1, sheet_.maxid);
+                sinceTold.restart();
+            }
         }
-        first = end;
     }
-    tell.stop();
-    // The window shows the album title after a layout while "無し" is chosen; the command draws
-    // one only when --title gives it.
-    if (!o_.title) f1_->al11->item(0)->trigger();
-    const int placed = s.maxid;
+    thumbnails.finish();
+    if (!outOfRange.isEmpty()) progress_.say(outOfRangeMessage(heightText_, outOfRange));
+    if (!unread.isEmpty()) progress_.say(skippedFilesMessage(unread));
+    if (!patternFile_.isEmpty()) sheet_.patternFile = patternFile_;
+    // The command draws the album title only when --title gives it.
+    sheet_.title.visible = o_.title.has_value();
+    const int placed = sheet_.maxid;
     skipped += int(batch.size()) - placed;
     progress_.laidOut(k + 1, placed, int(batch.size()));
     return placed;
@@ -286,7 +350,7 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
     std::optional<OutputPictures> ready;
     if (o_.kind != OutputKind::Pdf) {
         ready.emplace(o_.dpi / 1440.0, memoryBudgets().printPictures);
-        ctx_.services.sheet->outputPictures = &*ready;
+        ready_ = &*ready;
     }
     const int status = writeSheets(plan, inputs, [&](int k) {
         if (ready) ready->clear();  // what the previous sheet did not draw
@@ -298,7 +362,7 @@ int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
                 .arg(k + 1));
         return false;
     });
-    ctx_.services.sheet->outputPictures = nullptr;
+    ready_ = nullptr;
     return status;
 }
 
@@ -316,15 +380,28 @@ int SheetCommand::renderSavedSheet()
     for (const CellSnapshot& cell : read.sheet->cells)
         if (!cell.removed && !cell.path.isEmpty()) inputs << cell.path;
     return writeSheets(planSheets(o_, 1).plan, inputs, [&](int) {
-        putSheetOnWindow(ctx_, std::move(*read.sheet));
-        // A picture missing or unreadable keeps an empty cell, as in the window.
-        const SheetSnapshot sheet = takeSnapshot(ctx_);
+        // The cells stand empty until their pictures are decoded, each at its cell's size.
+        SheetSnapshot saved = std::move(*read.sheet);
+        for (CellSnapshot& c : saved.cells) c.bitmap = QImage();
+        sheet_ = restoredSheet(saved, sheet_);
+        std::vector<CellJob> jobs;
+        for (const CellSnapshot& c : sheet_.cells)
+            if (!c.removed) jobs.push_back({c.path, reopenedCellRule(c)});
+        QStringList missing, replaced;
         bool any = false;
-        for (const CellSnapshot& cell : sheet.cells) {
-            if (cell.removed) continue;
-            any = true;
-            if (cell.bitmap.isNull()) ++skipped;
+        {
+            CellDecodeQueue queue(std::move(jobs), display_);
+            for (CellSnapshot& c : sheet_.cells) {
+                if (c.removed) continue;
+                any = true;
+                // A picture missing or unreadable keeps an empty cell, as in the window.
+                if (!fillReopenedCell(c, queue.take(), display_, missing, replaced) ||
+                    c.bitmap.isNull())
+                    ++skipped;
+            }
         }
+        if (const QString message = reopenedMessage(missing, replaced); !message.isEmpty())
+            progress_.say(message);
         return any;
     });
 }
@@ -357,7 +434,7 @@ int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
     if (o_.sheetFile.isEmpty()) {
         // The canvas is as wide before a layout as after it: a picture too wide is refused
         // before any picture is laid out.
-        const QString problem = outputSizeProblem(takeSnapshot(ctx_).canvas.size(), settings);
+        const QString problem = outputSizeProblem(sheet_.canvas.size(), settings);
         if (!problem.isEmpty()) {
             progress_.say(problem);
             return kSheetNotWritten;
@@ -377,8 +454,10 @@ int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
     const OutputOutcome outcome = output.write(plan.count, [&](int k) {
         std::optional<SheetToDraw> s;
         if (!prepare(plan.first + k)) return s;
-        SheetSnapshot sheet = takeSnapshot(ctx_);
-        SheetRenderer renderer = rendererForSheet(ctx_, sheet);
+        SheetSnapshot sheet = sheet_;
+        // The fonts are measured as the sheet window's are, on the screen's dots per inch.
+        SheetRenderer renderer = rendererForSheet(
+            sheet, programFolder_, QGuiApplication::primaryScreen()->logicalDotsPerInchY(), ready_);
         const PaperChoice paper = paperFor(sheet);
         s.emplace(SheetToDraw{std::move(sheet), std::move(renderer), paper});
         return s;
@@ -396,41 +475,30 @@ int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
 int runSheetCommand(const SheetOptions& options, const QString& programFolder)
 {
     CommandProgress progress(CommandProgress::styleFor(options.quiet));
-    CommandUi ui(progress);
     useJapaneseFaces();
 
-    // The settings are read from the folder the program starts in: a folder of the command's
-    // own holding the file given, or the program's folder where the window keeps its own.
-    QTemporaryDir settingsFolder;
-    QString startFolder = programFolder;
-    if (!options.settingsFile.isEmpty()) {
-        const std::optional<LayoutSettings> settings = readSettingsFile(options.settingsFile);
-        if (!settings) {
-            progress.say(QString::fromUtf8(kStartupFailureText) + QLatin1Char(' ') +
-                         options.settingsFile);
-            return kSheetBadUsage;
-        }
-        startFolder = settingsFolder.path();
-        if (!settingsFolder.isValid() ||
-            !writeSettingsFile(QDir(startFolder).filePath(kSettingsFileName), *settings)) {
-            progress.say(
-                QStringLiteral("一時フォルダーに書けません / cannot write a temporary folder"));
+    // The settings are read from the file given, or from the program's folder where the window
+    // keeps its own.
+    const QString settingsFile = options.settingsFile.isEmpty()
+                                     ? QDir(programFolder).filePath(kSettingsFileName)
+                                     : options.settingsFile;
+    const std::optional<LayoutSettings> settings = readSettingsFile(settingsFile);
+    if (!settings) {
+        if (options.settingsFile.isEmpty()) {
+            progress.say(QString::fromUtf8(kStartupFailureText));
             return kSheetNotWritten;
         }
+        progress.say(QString::fromUtf8(kStartupFailureText) + QLatin1Char(' ') +
+                     options.settingsFile);
+        return kSheetBadUsage;
     }
-    Context ctx(ui, kSheetCommandScreen, startFolder, programFolder);
-    composeProgram(ctx);
-    ctx.forms().form1();
-    if (ctx.ending()) return kSheetNotWritten;
-    // A command has no undo and nothing to recover: no steps are kept.
-    ctx.sheetListener = nullptr;
 
-    SheetCommand command(options, ctx, progress);
+    SheetCommand command(options, programFolder, progress);
     int status = kSheetDone;
     if (!options.sheetFile.isEmpty()) {
         status = command.renderSavedSheet();
     } else {
-        const QString problem = command.chooseLooks();
+        const QString problem = command.chooseLooks(*settings);
         if (!problem.isEmpty()) {
             progress.say(problem);
             return kSheetBadUsage;
@@ -442,8 +510,7 @@ int runSheetCommand(const SheetOptions& options, const QString& programFolder)
         }
         status = command.makeSheets(pictures);
     }
-    // The thumbnails made on the way are in the cache before the program ends, for the next run.
-    waitForThumbnails(ctx);
+    command.waitForThumbnails();
     return status;
 }
 

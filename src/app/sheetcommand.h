@@ -21,10 +21,10 @@ enum SheetStatus : int {
     kSheetNotWritten = 3,  // nothing could be written; nothing half-written is left
 };
 
-// Makes the sheets `options` asks for with the program put together as the window's, on the
-// screen above, with no window shown; the program's pattern pictures lie in `programFolder` and
-// so, unless --settings names another, does its settings file. Needs the application object
-// (any platform: the offscreen one needs no display). Returns the exit status.
+// Makes the sheets `options` asks for with the sheet engine, laid out for the screen above and
+// drawn by the print renderer, with no window; the program's pattern pictures lie in
+// `programFolder` and so, unless --settings names another, does its settings file. Needs
+// QGuiApplication (any platform: the offscreen one needs no display). Returns the exit status.
 int runSheetCommand(const SheetOptions& options, const QString& programFolder);
 
 }  // namespace kumi

@@ -142,11 +142,11 @@ void Form1::buildControls(Context& ctx)
     // --- picture commands ---
     Label12 = caption("Label12", QStringLiteral("写真表示メニュ"));
     Label9 = caption("Label9", QStringLiteral("縦"));
-    Text2 = named(new QLineEdit(QStringLiteral("3600")), "Text2");
+    Text2 = named(new QLineEdit(kCellHeightAtStart), "Text2");
     Text2->setAccessibleName(QStringLiteral("縦"));
     Label9->setBuddy(Text2);
     Label8 = caption("Label8", QStringLiteral("横"));
-    Text1 = named(new QLineEdit(QStringLiteral("4800")), "Text1");
+    Text1 = named(new QLineEdit(kCellWidthAtStart), "Text1");
     Text1->setAccessibleName(QStringLiteral("横"));
     Label8->setBuddy(Text1);
     for (QLineEdit* edit : {Text1, Text2}) edit->setMaximumWidth(70);

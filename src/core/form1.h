@@ -24,6 +24,10 @@ class Context;
 // the slide-show time and the whole menu bar. It only builds its controls and connects the
 // events core answers itself (Form1::wire); each subsystem connects the controls it answers
 // (MainWindow in app/composition.cpp lists them).
+// What "横" and "縦" hold as the program starts.
+inline const QString kCellWidthAtStart = QStringLiteral("4800");
+inline const QString kCellHeightAtStart = QStringLiteral("3600");
+
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:

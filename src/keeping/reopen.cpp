@@ -57,13 +57,8 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
     for (int n = 1; n <= int(sheet.cells.size()); ++n) {
         const CellSnapshot& c = sheet.cells[size_t(n - 1)];
         if (c.removed) continue;
-        // Decoded at the cell's own size, whatever the picture's shape now.
-        CellRule rule;
-        rule.width = c.rect.width();
-        rule.height = c.rect.height();
-        rule.kankaku = 1;
         numbers.push_back(n);
-        jobs.push_back({c.path, rule});
+        jobs.push_back({c.path, reopenedCellRule(c)});
     }
     QStringList missing;
     QStringList replaced;
@@ -80,20 +75,9 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
                 continue;
             showFileBeingPlaced(ctx, QFileInfo(c.path).fileName());
             CellSnapshot& shown = sheet.cells[size_t(n - 1)];
-            if (!decoded.error.isEmpty()) {
-                // An empty cell with its frame keeps the place and the caption.
-                shown.borderStyle = 1;
+            if (!fillReopenedCell(shown, decoded, ctx.display, missing, replaced)) {
                 cell->setBorderStyle(1);
-                missing << fileLine(c.path, decoded.reason);
             } else {
-                if (!c.natural.isEmpty() && !sameNaturalSize(c.natural, decoded.natural))
-                    replaced << fileLine(c.path);
-                // The viewer fits the picture there is now by its own shape.
-                shown.bitmap = cellBitmap(decoded, cellPixels(ctx.display, shown.rect.size()));
-                shown.natural = decoded.natural;
-                // A cell that does not stretch its picture is as large as its bitmap.
-                if (!shown.stretch && !shown.bitmap.isNull())
-                    shown.rect.setSize(QSizeF(shown.bitmap.size()) * kSheetTwipsPerPixel);
                 cell->setPicture(shown.bitmap);
                 cell->setNaturalSize(shown.natural);
             }
@@ -103,12 +87,48 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
     }
     ctx.services.sheet->layoutRunning = false;
 
+    if (const QString message = reopenedMessage(missing, replaced); !message.isEmpty())
+        ctx.ui.message(message, keepingtext::kTitle);
+}
+
+bool fillReopenedCell(CellSnapshot& c, const DecodedCell& decoded, const Display& display,
+                      QStringList& missing, QStringList& replaced)
+{
+    if (!decoded.error.isEmpty()) {
+        // An empty cell with its frame keeps the place and the caption.
+        c.borderStyle = 1;
+        missing << fileLine(c.path, decoded.reason);
+        return false;
+    }
+    if (!c.natural.isEmpty() && !sameNaturalSize(c.natural, decoded.natural))
+        replaced << fileLine(c.path);
+    // The viewer fits the picture there is now by its own shape.
+    c.bitmap = cellBitmap(decoded, cellPixels(display, c.rect.size()));
+    c.natural = decoded.natural;
+    // A cell that does not stretch its picture is as large as its bitmap.
+    if (!c.stretch && !c.bitmap.isNull())
+        c.rect.setSize(QSizeF(c.bitmap.size()) * kSheetTwipsPerPixel);
+    return true;
+}
+
+QString reopenedMessage(const QStringList& missing, const QStringList& replaced)
+{
     QStringList parts;
     if (!missing.isEmpty())
         parts << keepingtext::kMissing + QLatin1Char('\n') + missing.join(QLatin1Char('\n'));
     if (!replaced.isEmpty())
         parts << keepingtext::kReplaced + QLatin1Char('\n') + replaced.join(QLatin1Char('\n'));
-    if (!parts.isEmpty()) ctx.ui.message(parts.join(QStringLiteral("\n\n")), keepingtext::kTitle);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+CellRule reopenedCellRule(const CellSnapshot& c)
+{
+    // Decoded at the cell's own size, whatever the picture's shape now.
+    CellRule rule;
+    rule.width = c.rect.width();
+    rule.height = c.rect.height();
+    rule.kankaku = 1;
+    return rule;
 }
 
 }  // namespace kumi

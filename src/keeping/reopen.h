@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 namespace kumi {
 
 class Context;
+struct CellRule;
+struct CellSnapshot;
+struct DecodedCell;
+struct Display;
 struct SheetSnapshot;
 
 // Puts a sheet read from a file (or a recovery file) on the sheet window as one undoable step.
@@ -13,5 +20,15 @@ struct SheetSnapshot;
 // their cells as they are. Both are named in one message at the end. Nothing happens while a
 // layout or another reopening runs.
 void putSheetOnWindow(Context& ctx, SheetSnapshot sheet);
+
+// The cell rule a reopened cell's picture is decoded with: the cell's own size.
+CellRule reopenedCellRule(const CellSnapshot& cell);
+// Cell `cell` of a reopened sheet given its picture `decoded`: its bitmap and natural size, or,
+// when it cannot be read, an empty framed cell (false). The file is added to `missing`, or to
+// `replaced` when it is another picture of another size now.
+bool fillReopenedCell(CellSnapshot& cell, const DecodedCell& decoded, const Display& display,
+                      QStringList& missing, QStringList& replaced);
+// The one message naming the missing and the replaced pictures (empty: none).
+QString reopenedMessage(const QStringList& missing, const QStringList& replaced);
 
 }  // namespace kumi

@@ -1,11 +1,12 @@
 #include "keeping/sheetfile.h"
 
 #include "core/appstate.h"
+#include "pictures/pictures.h"
 #include "platform/controls/caption.h"
 #include "platform/files.h"
-#include "pictures/pictures.h"
 #include "platform/reading.h"
 #include "sheet/cellsize.h"
+#include "sheet/engine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,7 +164,8 @@ public:
                 fail(QStringLiteral("%1の文字が小さすぎて描けません（%2 ポイント）。")
                          .arg(where, QString::number(l.pointSize)));
             else
-                fitting(where, captionSizeFor(l.text, labelFont(l), l.borderStyle, kMaxCellSide));
+                fitting(where, captionPastLimit(l.text, labelFont(l), kMaxCellSide)
+                                   .value_or((labelSize(l) / kSheetTwipsPerPixel).toSize()));
         }
         return l;
     }

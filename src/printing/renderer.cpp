@@ -2,14 +2,13 @@
 
 #include "core/context.h"
 #include "core/forms.h"
+#include "pictures/pictures.h"
 #include "platform/budgets.h"
 #include "platform/files.h"
-#include "pictures/pictures.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
-#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QPaintDevice>
@@ -338,15 +337,20 @@ bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRec
     return true;
 }
 
+SheetRenderer rendererForSheet(const SheetSnapshot& sheet, const QString& patternFolder,
+                               double fontDpi, OutputPictures* ready)
+{
+    const QString pattern =
+        sheet.patternFile.isEmpty() ? QString() : QDir(patternFolder).filePath(sheet.patternFile);
+    SheetRenderer renderer(sheet, pattern, fontDpi);
+    renderer.takePicturesFrom(ready);
+    return renderer;
+}
+
 SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet)
 {
     // The pattern is read from where the layout read it.
-    const QString pattern =
-        sheet.patternFile.isEmpty() ? QString() : QDir(currentFolder()).filePath(sheet.patternFile);
-    Form2* f2 = ctx.forms().form2();
-    SheetRenderer renderer(sheet, pattern, f2->logicalDpiY());
-    renderer.takePicturesFrom(ctx.services.sheet->outputPictures);
-    return renderer;
+    return rendererForSheet(sheet, currentFolder(), ctx.forms().form2()->logicalDpiY(), nullptr);
 }
 
 }  // namespace kumi

@@ -85,5 +85,9 @@ private:
 
 // A renderer of `sheet`, a snapshot of the program's sheet, with the pattern and fonts it has.
 SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet);
+// A renderer of `sheet` whose pattern file lies in `patternFolder`, its fonts measured at
+// `fontDpi`, taking the pictures `ready` holds (null: none).
+SheetRenderer rendererForSheet(const SheetSnapshot& sheet, const QString& patternFolder,
+                               double fontDpi, OutputPictures* ready);
 
 }  // namespace kumi

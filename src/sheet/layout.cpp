@@ -54,28 +54,6 @@ void fitPreview(Context& ctx, double ratio)
         ctx.display.resize(preview, kPreviewWidth, kPreviewWidth * ratio);
 }
 
-// One line of the end-of-run message: the file and why it was not placed.
-QString skippedFileLine(const QString& name, const QString& reason)
-{
-    return reason.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, reason);
-}
-
-// One line of the message about cells out of range: the file, the cell it would get, and the
-// heights of "縦" that would make a cell for it.
-QString outOfRangeLine(Context& ctx, const QString& name, const DecodedCell& decoded)
-{
-    const auto range =
-        CellBoxes(ctx.display).heightRangeFor(decoded.natural.height() / decoded.natural.width());
-    const QString fits = range ? QStringLiteral("この画像の「縦」は %1 から %2 まで")
-                                     .arg(plainNumber(range->first), plainNumber(range->second))
-                               : QStringLiteral("この画像に合う「縦」の値はありません");
-    return QStringLiteral("%1（%2 × %3 ピクセル。%4）")
-        .arg(name)
-        .arg(decoded.cellPixels.width())
-        .arg(decoded.cellPixels.height())
-        .arg(fits);
-}
-
 // The picture decoded once at the size the output will draw it, left in `how.output`, and the
 // cell's bitmap and the thumbnail made from that; false (nothing done) when the output would draw
 // no more than the cell's bitmap holds, the store is full or the decode fails, and the picture
@@ -150,21 +128,100 @@ QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels)
                : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-LayoutOptions layoutOptions(Context& ctx, const CellRule& rule)
+LayoutOptions layoutOptions(const AppState& s, const CellRule& rule, double screenHeight,
+                            bool captionShowsTitle)
 {
-    const AppState& s = ctx.state;
     LayoutOptions o;
     o.rule = rule;
     o.labelno = s.labelno;
     o.sw = s.sw;
-    o.screenHeight = sheetScreen(ctx.display).height();
+    o.screenHeight = screenHeight;
     o.topMargin = s.topMargin;
     o.columnGap = s.columnGap;
     o.rowGap = s.rowGap;
     o.captionOffsetX = s.captionOffsetX;
     o.captionOffsetY = s.captionOffsetY;
-    o.captionShowsTitle = ctx.forms().form1()->al11->isChecked(0);
+    o.captionShowsTitle = captionShowsTitle;
     return o;
+}
+
+LayoutOptions layoutOptions(Context& ctx, const CellRule& rule)
+{
+    return layoutOptions(ctx.state, rule, sheetScreen(ctx.display).height(),
+                         ctx.forms().form1()->al11->isChecked(0));
+}
+
+SheetPicture decodedPicture(const QString& path, const QString& name, const DecodedCell& decoded,
+                            const CellRule& rule, const Display& display, int labelno)
+{
+    SheetPicture picture;
+    picture.path = path;
+    picture.name = name;
+    picture.natural = decoded.natural;
+    if (labelno == 3 || labelno == 4) readCaptionFacts(picture);
+    // The bitmap was decoded at the cell's size (or the picture's own where smaller).
+    const double ratio = decoded.natural.height() / decoded.natural.width();
+    picture.bitmap = cellBitmap(
+        decoded, cellPixels(display, QSizeF(cellSizeTwips(rule, ratio).width(), rule.height)));
+    return picture;
+}
+
+QString skippedFileLine(const QString& name, const QString& reason)
+{
+    return reason.isEmpty() ? name : QStringLiteral("%1（%2）").arg(name, reason);
+}
+
+QString outOfRangeLine(const Display& display, const QString& name, const DecodedCell& decoded)
+{
+    const auto range =
+        CellBoxes(display).heightRangeFor(decoded.natural.height() / decoded.natural.width());
+    const QString fits = range ? QStringLiteral("この画像の「縦」は %1 から %2 まで")
+                                     .arg(plainNumber(range->first), plainNumber(range->second))
+                               : QStringLiteral("この画像に合う「縦」の値はありません");
+    return QStringLiteral("%1（%2 × %3 ピクセル。%4）")
+        .arg(name)
+        .arg(decoded.cellPixels.width())
+        .arg(decoded.cellPixels.height())
+        .arg(fits);
+}
+
+QString outOfRangeMessage(const QString& heightText, const QStringList& lines)
+{
+    return QStringLiteral(
+               "「各写真幅に合わせる」で「縦」の値「%1」では、次の画像の枠の大きさが"
+               "範囲外になるため、並べませんでした。\n")
+               .arg(heightText) +
+           lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\n枠の大きさは各辺 1 から %1 ピクセル、%2 万ピクセルまでです。")
+               .arg(kMaxCellSide)
+               .arg(kMaxCellPixels / 10000);
+}
+
+QString skippedFilesMessage(const QStringList& lines)
+{
+    return QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +
+           lines.join(QLatin1Char('\n'));
+}
+
+void RunThumbnails::add(ThumbnailJob job)
+{
+    if (job.image.isNull()) return;
+    bytes_ += job.image.sizeInBytes();
+    held_.push_back(std::move(job));
+    while (bytes_ > kMaxWaitingThumbnails) {
+        bytes_ -= held_.front().image.sizeInBytes();
+        writer_.writeNow(std::move(held_.front()));
+        held_.pop_front();
+    }
+}
+
+void RunThumbnails::finish()
+{
+    if (!held_.empty())
+        writer_.write(
+            {std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end())});
+    held_.clear();
+    bytes_ = 0;
 }
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
@@ -324,14 +381,12 @@ void placeSelectedPictures(Context& ctx)
     bool overflow = false;
     QStringList skipped;
     QStringList outOfRange;
-    std::deque<ThumbnailJob> thumbnails;
-    qint64 thumbnailBytes = 0;
-    auto thumbnailWriter = [&ctx] { return ctx.services.thumbnails.get(); };
+    RunThumbnails thumbnails(*ctx.services.thumbnails);
     {
         std::vector<CellJob> jobs;
         jobs.reserve(size_t(paths.size()));
         for (const QString& path : paths) jobs.push_back({path, rule});
-        CellDecodeQueue queue(std::move(jobs), d, ctx.services.sheet->outputPictures);
+        CellDecodeQueue queue(std::move(jobs), d);
         for (int i = 0; i < paths.size(); ++i) {
             if (s.maxid >= AppState::kMaxCells) {
                 overflow = true;
@@ -340,17 +395,9 @@ void placeSelectedPictures(Context& ctx)
             const QString& name = names[i];
             const QString& path = paths[i];
             DecodedCell decoded = queue.take();
-            if (!decoded.thumbnail.image.isNull()) {
-                thumbnailBytes += decoded.thumbnail.image.sizeInBytes();
-                thumbnails.push_back(std::move(decoded.thumbnail));
-                while (thumbnailBytes > kMaxWaitingThumbnails) {
-                    thumbnailBytes -= thumbnails.front().image.sizeInBytes();
-                    thumbnailWriter()->writeNow(std::move(thumbnails.front()));
-                    thumbnails.pop_front();
-                }
-            }
+            thumbnails.add(std::move(decoded.thumbnail));
             if (decoded.cellOutOfRange) {
-                outOfRange << outOfRangeLine(ctx, name, decoded);
+                outOfRange << outOfRangeLine(d, name, decoded);
                 continue;
             }
             if (!decoded.error.isEmpty()) {
@@ -375,15 +422,8 @@ void placeSelectedPictures(Context& ctx)
             // The cell is placed on the sheet first; its widgets follow.
             SheetSnapshot& sheet = f2->sheet;
             const LayoutOptions o = layoutOptions(ctx, rule);
-            SheetPicture picture;
-            picture.path = path;
-            picture.name = name;
-            picture.natural = decoded.natural;
-            if (o.labelno == 3 || o.labelno == 4) readCaptionFacts(picture);
-            // The bitmap was decoded at the cell's size (or the picture's own where smaller).
-            picture.bitmap = cellBitmap(
-                decoded, cellPixels(d, QSizeF(cellSizeTwips(rule, ratio).width(), rule.height)));
-            const int n = placePicture(sheet, o, picture);
+            const int n =
+                placePicture(sheet, o, decodedPicture(path, name, decoded, rule, d, o.labelno));
             mirrorSheetState(ctx);
 
             showFileBeingPlaced(ctx, name);
@@ -418,27 +458,12 @@ void placeSelectedPictures(Context& ctx)
 
     // The thumbnails made on the way go into the cache now that the run no longer needs the
     // cores; the sheet window's writer finishes them in the background.
-    if (!thumbnails.empty())
-        thumbnailWriter()->write({std::make_move_iterator(thumbnails.begin()),
-                                  std::make_move_iterator(thumbnails.end())});
+    thumbnails.finish();
 
-    if (!outOfRange.isEmpty()) {
-        ctx.ui.message(
-            QStringLiteral("「各写真幅に合わせる」で「縦」の値「%1」では、次の画像の枠の大きさが"
-                           "範囲外になるため、並べませんでした。\n")
-                    .arg(heightText) +
-                outOfRange.join(QLatin1Char('\n')) +
-                QStringLiteral("\n枠の大きさは各辺 1 から %1 ピクセル、%2 万ピクセルまでです。")
-                    .arg(kMaxCellSide)
-                    .arg(kMaxCellPixels / 10000),
-            QStringLiteral("メッセージ"));
-    }
-    if (!skipped.isEmpty()) {
-        ctx.ui.message(
-            QStringLiteral("次の画像ファイルは読み込めなかったため、並べませんでした。\n") +
-                skipped.join(QLatin1Char('\n')),
-            QStringLiteral("メッセージ"));
-    }
+    if (!outOfRange.isEmpty())
+        ctx.ui.message(outOfRangeMessage(heightText, outOfRange), QStringLiteral("メッセージ"));
+    if (!skipped.isEmpty())
+        ctx.ui.message(skippedFilesMessage(skipped), QStringLiteral("メッセージ"));
     if (overflow) {
         ctx.ui.message(
             QStringLiteral("組写真に並べられる画像は100枚までです。\n"

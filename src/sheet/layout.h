@@ -16,6 +16,7 @@
 
 namespace kumi {
 
+struct AppState;
 class Context;
 class DecodeMemoryGate;
 class ImageBox;
@@ -71,6 +72,42 @@ QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels);
 // The options the layout places the next picture with: the cell rule of the run, the caption
 // mode, widths, gaps and title menu as they stand now.
 LayoutOptions layoutOptions(Context& ctx, const CellRule& rule);
+// The same from the state's caption mode, canvas width and settings, for a screen
+// `screenHeight` twips high; `captionShowsTitle`: the title menu is on "無し".
+LayoutOptions layoutOptions(const AppState& state, const CellRule& rule, double screenHeight,
+                            bool captionShowsTitle);
+
+// The picture at `path` (named `name` in the file list) as the engine places it, from its
+// decode for a cell of `rule`: its natural size, the facts its caption in mode `labelno` tells,
+// the cell's bitmap.
+SheetPicture decodedPicture(const QString& path, const QString& name, const DecodedCell& decoded,
+                            const CellRule& rule, const Display& display, int labelno);
+
+// A line of the end-of-run message: the file and why it was not placed.
+QString skippedFileLine(const QString& name, const QString& reason);
+// A line of the message about cells out of range: the file, the cell it would get and the
+// heights of "縦" that would make a cell for it.
+QString outOfRangeLine(const Display& display, const QString& name, const DecodedCell& decoded);
+// The end-of-run messages: files whose cells would be out of range with "縦" at `heightText`,
+// files that could not be read.
+QString outOfRangeMessage(const QString& heightText, const QStringList& lines);
+QString skippedFilesMessage(const QStringList& lines);
+
+// The thumbnails a run makes, held until its end and then handed to `writer` to be written
+// compressed; beyond a few megabytes the oldest are written at once, uncompressed, so that a
+// run of many photos does not hold them all beside the large decodes.
+class RunThumbnails {
+public:
+    explicit RunThumbnails(ThumbnailWriter& writer) : writer_(writer) {}
+    void add(ThumbnailJob job);
+    // The ones held, to the writer.
+    void finish();
+
+private:
+    ThumbnailWriter& writer_;
+    std::deque<ThumbnailJob> held_;
+    qint64 bytes_ = 0;
+};
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
                           const CellDecoding& how = {});

@@ -4,8 +4,8 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "core/selection.h"
-#include "platform/files.h"
 #include "pictures/pictures.h"
+#include "platform/files.h"
 #include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
@@ -109,24 +109,8 @@ void keepLookWhereUnset(LabelSnapshot& label, const LabelSnapshot& now)
 
 }  // namespace
 
-void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
+SheetSnapshot restoredSheet(const SheetSnapshot& snap, const SheetSnapshot& sheet)
 {
-    AppState& st = ctx.state;
-    const Display& d = ctx.display;
-    Form1* f1 = ctx.forms().form1();
-    Form2* f2 = ctx.forms().form2();
-    PictureBox* canvas = f2->Picture1;
-    SheetSnapshot& sheet = f2->sheet;
-
-    // What is tiled now, to tell whether the tiles must be drawn again.
-    const bool wasTiled = !canvas->drawing().isEmpty();
-    const QString wasFile = st.patternFile;
-    const QSizeF wasSize = sheet.canvas.size();
-
-    st.labelno = snap.labelno;
-    st.kankaku = snap.kankaku;
-    st.sw = snap.sw;
-
     SheetSnapshot next = snap;
     if (!next.canvasColour.isValid()) next.canvasColour = sheet.canvasColour;
     if (!next.windowColour.isValid()) next.windowColour = sheet.windowColour;
@@ -145,7 +129,28 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
     // The labels as large as their texts are drawn here.
     fitLabels(next);
     if (next.stacking.empty()) next.stacking = next.cellsBottomToTop();
-    sheet = std::move(next);
+    return next;
+}
+
+void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
+{
+    AppState& st = ctx.state;
+    const Display& d = ctx.display;
+    Form1* f1 = ctx.forms().form1();
+    Form2* f2 = ctx.forms().form2();
+    PictureBox* canvas = f2->Picture1;
+    SheetSnapshot& sheet = f2->sheet;
+
+    // What is tiled now, to tell whether the tiles must be drawn again.
+    const bool wasTiled = !canvas->drawing().isEmpty();
+    const QString wasFile = st.patternFile;
+    const QSizeF wasSize = sheet.canvas.size();
+
+    st.labelno = snap.labelno;
+    st.kankaku = snap.kankaku;
+    st.sw = snap.sw;
+
+    sheet = restoredSheet(snap, sheet);
     mirrorSheetState(ctx);
     showSheet(ctx);
 

@@ -109,5 +109,9 @@ bool sameSheet(const SheetSnapshot& a, const SheetSnapshot& b);
 // and the pattern tiled again when the canvas's tiling differs. The selection is kept when its
 // number still names a cell.
 void restoreSnapshot(Context& ctx, const SheetSnapshot& snapshot);
+// The value restoring `snapshot` over the sheet `now` makes: the colours and looks the snapshot
+// leaves out taken from `now`, the caption template where `now` has it, hidden, a cell that
+// does not stretch its picture as large as its bitmap, every label as large as its text here.
+SheetSnapshot restoredSheet(const SheetSnapshot& snapshot, const SheetSnapshot& now);
 
 }  // namespace kumi

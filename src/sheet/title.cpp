@@ -59,9 +59,9 @@ std::optional<double> titlePointSize(const QString& text)
 void loadTitleDialog(Context& ctx, Form6& f)
 {
     for (const char* size : kTitleSizes) f.Combo1->addItem(QString::fromUtf8(size));
-    f.Combo1->setText(QStringLiteral("16"));
+    f.Combo1->setText(kTitleSizeAtStart);
     for (const char* face : kTitleFaces) f.Combo2->addItem(QString::fromUtf8(face));
-    f.Combo2->setText(QStringLiteral("標準ゴシック"));
+    f.Combo2->setText(kTitleFaceAtStart);
     Caption* title = ctx.forms().form2()->Label1;
     QPalette pal = f.Text1->palette();
     pal.setColor(QPalette::Base, title->backgroundColor());

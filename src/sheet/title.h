@@ -13,6 +13,9 @@ extern const char* const kTitleFaces[10];
 extern const char* const kTitleSizes[11];
 
 // "指定フォントがありませんでした。": the size or face chosen for the title cannot be applied.
+// The size and face the title dialog starts with.
+inline const QString kTitleSizeAtStart = QStringLiteral("16");
+inline const QString kTitleFaceAtStart = QStringLiteral("標準ゴシック");
 inline const QString kNoSuchFontText = QStringLiteral("指定フォントがありませんでした。");
 
 // The size in points a size text asks for: a plain or full-width number from 1 to 2160

@@ -139,7 +139,7 @@ void Caption::mouseReleaseEvent(QMouseEvent* event)
     if (click) emit clicked();
 }
 
-QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit)
+std::optional<QSize> captionPastLimit(const QString& text, const QFont& font, int limit)
 {
     // Line by line and a few letters at a time, stopping at the limit.
     constexpr qsizetype kPiece = 64;
@@ -157,11 +157,7 @@ QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, in
             if (width > limit) return past();
         }
     }
-    Caption measure;
-    measure.setFont(font);
-    measure.setBorderStyle(borderStyle);
-    measure.setCaption(text);
-    return measure.size();
+    return std::nullopt;
 }
 
 void Caption::mouseDoubleClickEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <optional>
 
 namespace kumi {
 
@@ -62,10 +63,9 @@ private:
     bool pressed_ = false;
 };
 
-// The size a label that sizes itself to its text takes for `text` in `font` with the frame
-// `borderStyle`: what a label read from a file would grow to, known before one is made. A text
-// that passes `limit` pixels either way is not laid out whole (a long text in large letters takes
-// seconds): the size answered then is past the limit, and may fall short of the full size.
-QSize captionSizeFor(const QString& text, const QFont& font, int borderStyle, int limit);
+// The size a label of `text` in `font` has grown to when its lines, measured a few letters at
+// a time, pass `limit` pixels either way (a long text in large letters would take seconds to lay
+// out whole); none when the text is within the limit.
+std::optional<QSize> captionPastLimit(const QString& text, const QFont& font, int limit);
 
 }  // namespace kumi

@@ -10,13 +10,13 @@
 
 namespace kumi {
 
-namespace {
-
 bool readableFolder(const QString& path)
 {
     const QFileInfo info(path);
     return !path.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable();
 }
+
+namespace {
 
 void sortNames(QStringList& names)
 {
@@ -192,18 +192,16 @@ bool FileList::setPath(const QString& path)
     return true;
 }
 
-void FileList::refresh()
+QStringList listedFiles(const QString& folder, const QStringList& suffixes, bool everyFile)
 {
-    clear();
-    if (path_.isEmpty()) return;
     QStringList names;
     const QDir::Filters filters =
-        everyFile_ ? QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
-                   : QDir::Files;
-    for (const QFileInfo& info : QDir(path_).entryInfoList(filters)) {
+        everyFile ? QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot
+                  : QDir::Files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(filters)) {
         if (info.isDir() && !info.isSymLink()) continue;
         const QString name = info.fileName();
-        for (const QString& suffix : suffixes_) {
+        for (const QString& suffix : suffixes) {
             if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size()) {
                 names.append(name);
                 break;
@@ -211,7 +209,14 @@ void FileList::refresh()
         }
     }
     sortNames(names);
-    addItems(names);
+    return names;
+}
+
+void FileList::refresh()
+{
+    clear();
+    if (path_.isEmpty()) return;
+    addItems(listedFiles(path_, suffixes_, everyFile_));
 }
 
 void FileList::setListsEveryFile(bool on)

@@ -51,6 +51,14 @@ private:
     QString path_;
 };
 
+// A folder the lists can open: a folder that can be read and entered.
+bool readableFolder(const QString& path);
+
+// The names of the files of `folder` that end in one of `suffixes` (any letter case), in the
+// file list's order: by name, ignoring case, numbers by their value. `everyFile`: hidden files
+// and symbolic links too, whatever they point at.
+QStringList listedFiles(const QString& folder, const QStringList& suffixes, bool everyFile = false);
+
 // The file list: the files of one folder whose names end in one of the given suffixes (any
 // letter case), sorted by name, several selectable at once (Shift and Ctrl clicks).
 class FileList : public QListWidget {
