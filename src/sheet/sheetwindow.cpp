@@ -152,7 +152,6 @@ void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
 
 void onDropOnWindow(Context& ctx, QPointF pos)
 {
-    Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
     putCanvasAt(ctx, QPointF(pos.x() - run.dragPressX, pos.y() - run.dragPressY));
@@ -160,7 +159,6 @@ void onDropOnWindow(Context& ctx, QPointF pos)
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
 {
-    Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
     putCanvasAt(ctx, QPointF(run.dragLeft0 + pos.x() - run.dragPressX,
