@@ -1,2 +1,3 @@
 kumi_add_test(tst_reading SOURCES tst_reading.cpp fixtures/specialfiles.cpp fixtures/specialfiles.h
-  LIBS kumi)
+  fixtures/formatfixtures.cpp fixtures/formatfixtures.h
+  LIBS kumi PkgConfig::LIBHEIF PkgConfig::LIBTIFF)

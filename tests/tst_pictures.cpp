@@ -5,7 +5,7 @@
 
 #include "fixtures/picturefixtures.h"
 #include "pictures/decodegate.h"
-#include "pictures/metafiles.h"
+#include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
 #include "platform/units.h"
 #include "support/testenv.h"
@@ -1212,18 +1212,18 @@ void TestPictures::metafileKeepingLibwmfBusy()
 // not there, they come out the same.
 void TestPictures::metafilesAlikeWithoutTheHelper()
 {
-    const QString helper = metafileHelper();
+    const QString helper = pictureHelper();
     QVERIFY2(!helper.isEmpty(), "the tests' metafiles are not drawn by the helper");
-    const auto restore = qScopeGuard([&] { setMetafileHelper(helper); });
+    const auto restore = qScopeGuard([&] { setPictureHelper(helper); });
     const QList<QByteArray> files = {wmfPlaceable(1000), wmfPlain(),
                                      wmfPlaceableTwoToneBitmap(0, 500, 1000, -500),
                                      wmfPlaceableWithText(-100, 0)};
     for (const QByteArray& bytes : files) {
         const QString path = writeFile(dir_, QStringLiteral("alike.wmf"), bytes);
-        setMetafileHelper(helper);
+        setPictureHelper(helper);
         const PictureResult there = loadPictureScaled(path, QSize(300, 150));
-        setMetafileHelper(dir_.filePath(QStringLiteral("no-such-helper")));
-        QVERIFY(metafileHelper().isEmpty());
+        setPictureHelper(dir_.filePath(QStringLiteral("no-such-helper")));
+        QVERIFY(pictureHelper().isEmpty());
         const PictureResult here = loadPictureScaled(path, QSize(300, 150));
         QVERIFY2(there.ok() && here.ok(), qPrintable(there.error + here.error));
         QCOMPARE(here.picture.image, there.picture.image);

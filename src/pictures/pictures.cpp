@@ -2,6 +2,7 @@
 
 #include "colourprofiles.h"
 #include "embeddedpreview.h"
+#include "helperformats.h"
 #include "jpegread.h"
 #include "platform/reading.h"
 #include "platform/units.h"
@@ -751,6 +752,9 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
     if (!file.error.isEmpty()) return fail(file.fault, file.error);
     QByteArray data = file.readStart(kSniffBytes);
     if (!file.error.isEmpty()) return fail(file.fault, file.error);
+    // HEIF, WebP, TIFF and raw files are decoded in the picture helper (helperformats.h).
+    if (const auto outside = detail::helperFormat(data, path))
+        return detail::helperPicture(file.file(), *outside, size, how.embeddedPreview, anyPreview);
     Probe p;
     detail::EmbeddedPreview preview;
     if (sniff(data, path) == Format::Jpeg) {
@@ -926,6 +930,8 @@ QString pictureFaultText(PictureFault fault)
             return QStringLiteral("時間がかかりすぎる");
         case PictureFault::OutOfMemory:
             return QStringLiteral("メモリが足りない");
+        case PictureFault::NoPreview:
+            return QStringLiteral("埋め込みプレビューがない");
     }
     return QStringLiteral("壊れている");
 }
@@ -944,6 +950,9 @@ PictureInfo readPictureInfo(const QString& path)
         QByteArray data;
         if (file.error.isEmpty()) data = file.readStart(kHeadBytes);
         if (!file.error.isEmpty()) return fail(file.fault, file.error);
+        // HEIF, WebP, TIFF and raw files are read in the picture helper (helperformats.h).
+        if (const auto outside = detail::helperFormat(data, path))
+            return detail::helperPictureInfo(file.file(), *outside);
         Probe p = probe(data, file.size, path);
         const bool needWhole = p.needMore || (p.format == Format::Ico && !p.failed.failed());
         if (needWhole && data.size() < file.size) {

@@ -28,6 +28,7 @@ enum class PictureFault {
     TooLarge,     // more pixels than the program will hold
     TooSlow,      // so much work to decode that it is given up
     OutOfMemory,
+    NoPreview,  // a camera's raw file without a preview the program can show
 };
 
 // The short Japanese reason shown to the user ("壊れている", "大きすぎる", ...); empty for None.
