@@ -71,7 +71,8 @@ QStringList files(const char* suffix, int count)
 
 bool tool(const char* program, const QStringList& arguments)
 {
-    return kumi::fixtures::runTool(QString::fromLatin1(program), arguments);
+    // Encoding a camera-size photo takes a while on a busy machine.
+    return kumi::fixtures::runTool(QString::fromLatin1(program), arguments, 3600);
 }
 
 // The photos of every kind, from one generated JPEG each; those already there are kept.

@@ -210,6 +210,17 @@ const QList<Row>& rows()
          [](const auto& d) {
              return made(d, "grey.tif", {{"convert", "@grey.png", "-type", "Grayscale", "%o"}});
          }},
+        {"TIFF, grey of 16 bits", Colours::Grey, false,
+         [](const auto& d) {
+             return made(d, "grey16.tif",
+                         {{"convert", "@grey.png", "-type", "Grayscale", "-depth", "16", "%o"}});
+         }},
+        {"TIFF, JPEG-compressed", Colours::Srgb, false,
+         [](const auto& d) {
+             return made(d, "jpeg.tif",
+                         {{"convert", "@photo.png", "-type", "TrueColor", "-compress", "jpeg",
+                           "-quality", "95", "%o"}});
+         }},
         {"TIFF, Orientation 6", Colours::Srgb, false,
          [](const auto& d) {
              return made(d, "o6.tif",
@@ -372,22 +383,27 @@ private slots:
     }
 
     // The thumbnail as the viewer's first picture: at its own size, however large, and the
-    // file's when the thumbnail is not as large as asked for or there is none.
+    // file's when the thumbnail is not as large as asked for, is of another shape or there is
+    // none.
     void heifThumbnailAsPreview()
     {
         const QImage grey(dir_.filePath(QStringLiteral("grey.png")));
         const QString with =
             writeBytes(dir_, QStringLiteral("preview.heic"),
                        heifMade(photo_, HeifMaking().withThumbnail(grey.scaled(120, 80))));
+        const QString square =
+            writeBytes(dir_, QStringLiteral("square.heic"),
+                       heifMade(photo_, HeifMaking().withThumbnail(grey.scaled(120, 120))));
         const QString without =
             writeBytes(dir_, QStringLiteral("nopreview.heic"), heifMade(photo_, {}));
-        QVERIFY(!with.isEmpty() && !without.isEmpty());
+        QVERIFY(!with.isEmpty() && !square.isEmpty() && !without.isEmpty());
+        for (const QString& none : {square, without})
+            QCOMPARE(loadEmbeddedPreview(none, QSize(60, 40)).fault, PictureFault::NotFound);
         const PictureResult preview = loadEmbeddedPreview(with, QSize(180, 120));
         QVERIFY2(preview.ok(), qPrintable(preview.error));
         QCOMPARE(preview.picture.pixels, QSize(120, 80));
         QCOMPARE(preview.picture.image.size(), QSize(120, 80));
         checkPicture(preview.picture.image, Colours::Grey, false, "preview");
-        QCOMPARE(loadEmbeddedPreview(without, QSize(60, 40)).fault, PictureFault::NotFound);
         ScaledLoad fromPreview;
         fromPreview.embeddedPreview = true;
         QCOMPARE(loadPictureScaled(with, QSize(180, 120), fromPreview).result.fault,

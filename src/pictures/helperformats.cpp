@@ -213,8 +213,9 @@ PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size, 
     QSize own = asStored(info.stored, orientation);  // upright
     bool thumbnail = false;
     if (preview) {
+        // Only a thumbnail of the photo's shape stands for it, as a JPEG's preview does.
         const QSize t = info.thumbnail;
-        if (t.isEmpty() ||
+        if (!sameShape(t, info.stored) ||
             (!anyPreview && (t.width() < size.width() || t.height() < size.height())))
             return failedResult(PictureFault::NotFound,
                                 QStringLiteral("no embedded thumbnail as large"));
