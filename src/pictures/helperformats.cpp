@@ -19,13 +19,13 @@ namespace {
 using std::chrono::milliseconds;
 
 // Reading a header costs next to nothing; decoding is given a time that grows with the pixels
-// decoded (a 48-megapixel phone photo takes a second of a core), so that only a file that makes
-// its decoder work far beyond its size is given up.
+// decoded (HEVC takes some 50 to 100 ms of a core a megapixel, more on a busy machine), so that
+// only a file that makes its decoder work far beyond its size is given up.
 constexpr milliseconds kOpenTime{1500};
 milliseconds decodeTime(QSize stored)
 {
     const qint64 megapixels = qint64(stored.width()) * stored.height() / 1000000;
-    return kOpenTime + milliseconds(10 * megapixels);
+    return kOpenTime + milliseconds(100 * megapixels);
 }
 
 quint32 be32(const QByteArray& d, qsizetype at)

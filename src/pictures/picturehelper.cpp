@@ -199,14 +199,22 @@ Pool& pool()
 
 enum class Exchange { Done, TimeUp, Broken };
 
+// How long a helper may do no work at all before it is taken to be waiting on something that
+// does not come (a file on a stalled network share); a busy machine slows a helper but still lets
+// it work now and then.
+constexpr std::chrono::seconds kIdleLimit{5};
+
 // Sends `request` (with `passed`) and waits for the answer; gives up when the helper has worked
-// `time` since, or, whatever it has done, when a good while more has passed (a helper that waits
-// on something, or a machine too busy to let it work).
+// `time` since (its processor time, which other programs at work on the machine do not stretch),
+// when it has done no work for a while, and in any case after ten times that time.
 Exchange exchange(Helper& h, const QByteArray& request, int passed, std::chrono::milliseconds time,
                   Received& answer)
 {
     const Clock::duration before = processorTime(h.pid);
-    const Clock::time_point latest = Clock::now() + 3 * time + std::chrono::seconds(1);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point latest = start + std::max<Clock::duration>(10 * time, 30 * kIdleLimit);
+    Clock::duration worked = before;
+    Clock::time_point lastWork = start;
     if (!sendMessage(h.socket, request, passed)) return Exchange::Broken;
     for (;;) {
         pollfd fd{h.socket, POLLIN, 0};
@@ -217,7 +225,14 @@ Exchange exchange(Helper& h, const QByteArray& request, int passed, std::chrono:
             if (answer.ended) return Exchange::Broken;
             if (!answer.message.isEmpty()) return Exchange::Done;
         }
-        if (Clock::now() >= latest || processorTime(h.pid) - before > time) return Exchange::TimeUp;
+        const Clock::time_point now = Clock::now();
+        const Clock::duration work = processorTime(h.pid);
+        if (work != worked) {
+            worked = work;
+            lastWork = now;
+        }
+        if (work - before > time || now - lastWork > kIdleLimit || now >= latest)
+            return Exchange::TimeUp;
     }
 }
 
