@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
             for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);
             settle();
             const double before = kumibench::residentMegabytes();
-            const double heldBefore = kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0);
+            const double heldBefore = ctx.services.keeper->stepBitmapBytes() / (1024.0 * 1024.0);
             f1->Command7->click();
             // The thumbnails a layout made are written after it; a person clicks 全消去 later.
             kumi::waitForThumbnails(ctx);
@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
             const double cleared = kumibench::residentMegabytes();
             // What Ctrl+Z needs to bring the cleared sheet back stays on purpose; everything else
             // the sheet took should be given back.
-            const double held = kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0);
+            const double held = ctx.services.keeper->stepBitmapBytes() / (1024.0 * 1024.0);
             worst = std::max(worst, (cleared - held) / (before - heldBefore));
             std::printf(
                 "  %5sx%-4s cells, round %d: before %6.1f MB, laid out %6.1f MB, "
@@ -104,6 +104,6 @@ int main(int argc, char* argv[])
         "last 全消去 / before "
         "the first layout = %.3f, with the undo steps holding %.1f MB of bitmaps\n",
         worst, kumibench::residentMegabytes() / start,
-        kumi::Keeper::of(ctx)->stepBitmapBytes() / (1024.0 * 1024.0));
+        ctx.services.keeper->stepBitmapBytes() / (1024.0 * 1024.0));
     return worst <= 1.10 ? 0 : 2;
 }

@@ -11,13 +11,18 @@
 // past its end, a 16-bit TIFF beyond the helper's memory) the same way, and an ordinary HEIC in a
 // stand-in helper whose decoder loops. Beside each: a naive reader of the same file (cat), or
 // djpeg, libwmf's wmf2gd and vipsthumbnail, each stopped after the time given. Targets: every
-// answer within 2 s, the peak under 1 GB. Last, the huge cell typed into "縦" (hostilecell.h):
-// within 2x the default cell's memory.
+// answer within 2 s, the peak under 1 GB.
+// Thumbnail bombs: a PNG in the cache whose one zlib stream holds the rows and then zeros (1 MB
+// inflating to 1 GiB; 16.3 MB, under the cache's bound, inflating to 16.8 GB), opaque (used) and
+// see-through (refused, then replaced), the photo laid out through the program; beside it
+// ImageMagick's convert reading the same file, stopped after the time given.
+// Last, the huge cell typed into "縦" (hostilecell.h): within 2x the default cell's memory.
 
 #include "benchsupport.h"
 #include "core/form1.h"
 #include "fixtures/formatfixtures.h"
 #include "fixtures/picturefixtures.h"
+#include "fixtures/pngfixtures.h"
 #include "fixtures/specialfiles.h"
 #include "hostilecell.h"
 #include "keeping/commands.h"
@@ -28,6 +33,7 @@
 #include "platform/memory.h"
 #include "runtool.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 #include "sheet/snapshot.h"
 
 #include <QApplication>
@@ -93,6 +99,33 @@ const FormatFile kFormatFiles[] = {
     {"HEIC in a helper whose decoder loops (stand-in)", "loop", "heic"},
 };
 
+struct ThumbnailBomb {
+    const char* name;
+    int zeroMegabytes;
+    bool seeThrough;
+};
+const ThumbnailBomb kBombs[] = {
+    {"1 MB inflating to 1 GiB", 1024, false},
+    {"1 MB inflating to 1 GiB, see-through", 1024, true},
+    {"16.3 MB inflating to 16.8 GB", 16000, false},
+    {"16.3 MB inflating to 16.8 GB, see-through", 16000, true},
+};
+
+// The x-large thumbnail of `photo` (4000 x 3000) as a bomb, with the attributes that make it
+// stand for the photo as it is now.
+QByteArray thumbnailBomb(const QString& photo, const ThumbnailBomb& bomb)
+{
+    QImage thumbnail(512, 384, QImage::Format_ARGB32);
+    thumbnail.fill(bomb.seeThrough ? QColor(200, 40, 40, 128) : QColor(200, 40, 40));
+    const QFileInfo info(photo);
+    return pngWithZeroTail(
+        thumbnail,
+        {{"Thumb::URI", thumbnailUri(photo)},
+         {"Thumb::MTime", QByteArray::number(info.lastModified().toSecsSinceEpoch())},
+         {"Thumb::Size", QByteArray::number(info.size())}},
+        bomb.zeroMegabytes);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The kinds, each in its own process
 
@@ -102,7 +135,7 @@ void layOut(Context& ctx, const QString& folder)
     f1->Dir1->setPath(folder);
     for (int i = 0; i < f1->File1->entryCount(); ++i) f1->File1->setEntrySelected(i, true);
     f1->Command7->click();
-    while (ctx.forms().form2()->layoutRunning) QCoreApplication::processEvents();
+    while (ctx.services.sheet->layoutRunning) QCoreApplication::processEvents();
 }
 
 struct Answer {
@@ -118,17 +151,29 @@ QString firstLine(const QStringList& messages)
            (lines.size() > 2 ? QStringLiteral(" ") + lines.value(2).left(40) : QString());
 }
 
-// One photo laid out; the cache's x-large thumbnail of it is `special` when given.
-Answer photoLayout(const QString& work, const QString& special)
+// One photo laid out; the cache's x-large thumbnail of it is `special` when given, else the
+// bomb numbered `bomb` when that is not negative.
+Answer photoLayout(const QString& work, const QString& special, int bomb = -1)
 {
     const QString cache = work + QStringLiteral("/cache");
     qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
     const QString photo = work + QStringLiteral("/photos/photo.jpg");
-    if (!special.isEmpty()) {
-        const QString thumb =
-            cache + QStringLiteral("/thumbnails/x-large/") + thumbnailFileName(thumbnailUri(photo));
-        QDir().mkpath(QFileInfo(thumb).path());
-        if (!makeSpecialFile(special, thumb, work)) return {0, QStringLiteral("cannot make it")};
+    const QString thumb =
+        cache + QStringLiteral("/thumbnails/x-large/") + thumbnailFileName(thumbnailUri(photo));
+    if (!special.isEmpty() || bomb >= 0) {
+        for (const QString& folder :
+             {cache + QStringLiteral("/thumbnails"), QFileInfo(thumb).path()}) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    if (!special.isEmpty() && !makeSpecialFile(special, thumb, work))
+        return {0, QStringLiteral("cannot make it")};
+    if (bomb >= 0) {
+        QFile file(thumb);
+        const QByteArray bytes = thumbnailBomb(photo, kBombs[bomb]);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {0, QStringLiteral("cannot write it")};
     }
     kumibench::Program program;
     QElapsedTimer t;
@@ -234,6 +279,8 @@ int runKind(const QString& kind, const QString& work)
     Answer a;
     if (kind == QLatin1String("photo")) {
         a = photoLayout(work, {});
+    } else if (kind.startsWith(QLatin1String("bomb "))) {
+        a = photoLayout(work, {}, kind.mid(5).toInt());
     } else if (kind.startsWith(QLatin1String("metafile "))) {
         a = metafile(work, kind.mid(9).toInt());
     } else if (kind.startsWith(QLatin1String("format "))) {
@@ -406,6 +453,27 @@ int main(int argc, char** argv)
                      QFile::encodeName(path + QStringLiteral(".png")), QFile::encodeName(path)},
                     limit);
         report(QString::fromLatin1(kMetafiles[i].name), ours, ref, "wmf2gd", limit, worstMs,
+               worstPeak);
+    }
+
+    const QByteArray convert =
+        QStandardPaths::findExecutable(QStringLiteral("convert")).toLocal8Bit();
+    std::printf(
+        "\nThumbnail bombs in the cache, the photo laid out through the program; ImageMagick's\n"
+        "convert reading the same file\n");
+    for (int i = 0; i < int(std::size(kBombs)); ++i) {
+        const QString work = freshFolder(root, n++, photo);
+        const Figures ours = runOurs(QStringLiteral("bomb %1").arg(i), work, 120);
+        const QString path = work + QStringLiteral("/reference.png");
+        QFile file(path);
+        const QByteArray bytes =
+            thumbnailBomb(work + QStringLiteral("/photos/photo.jpg"), kBombs[i]);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        const double ref =
+            convert.isEmpty() ? -1 : runTool({convert, QFile::encodeName(path), "null:"}, limit);
+        report(QString::fromLatin1(kBombs[i].name), ours, ref, "convert", limit, worstMs,
                worstPeak);
     }
 

@@ -1,8 +1,10 @@
 // Times the single-picture viewer's steps on camera-size photos against a full decode:
 //   bench_viewer [rounds]
 // Cold steps are also timed until the first picture is painted, through the same twenty photos
-// with a cached xx-large thumbnail, carrying a camera's 1920-pixel preview, and with neither; and
-// through the photos carrying an Adobe RGB profile, which each decode converts to sRGB.
+// with cached x-large and xx-large thumbnails (as a layout and an earlier look in the viewer
+// leave them), with a cached xx-large thumbnail only, carrying a camera's 1920-pixel preview, and
+// with neither; and through the photos carrying an Adobe RGB profile, which each decode converts
+// to sRGB.
 // Twenty 6000 x 4000 JPEGs (made once, deterministically, and kept in the temporary folder) are
 // opened and stepped through by the program's own handlers, offscreen, each step painted: in
 // size mode 1 with each click coming at once (a cold step: the neighbour decoded ahead is not
@@ -24,6 +26,7 @@
 #include "viewer/display.h"
 #include "viewer/form3.h"
 #include "viewer/navigation.h"
+#include "viewer/picturesource.h"
 #include "viewer/sizemodes.h"
 
 #include <turbojpeg.h>
@@ -183,7 +186,7 @@ double runDjpeg(const QByteArray& djpeg, const QByteArray& file, const char* sca
 }
 
 // A started program whose sheet holds the photos as cells 1 to 20, on a common desktop screen:
-// the photos are fitted into 1920 x 1280 pixels in mode 1. Its thumbnail cache is the folder
+// the photos are fitted into 1620 x 1080 pixels in mode 1. Its thumbnail cache is the folder
 // given (XDG_CACHE_HOME while it starts), never the user's own.
 struct Program : QObject {
     // The cache folder is set before the program below starts and takes it up.
@@ -236,11 +239,12 @@ struct Program : QObject {
         awaited_.clear();
         return ms;
     }
-    // Empties the thumbnail cache once the thumbnails being written have been.
-    void emptyCache()
+    // Empties the thumbnail cache, or one size folder of it, once the thumbnails being written
+    // have been.
+    void emptyCache(const QString& folder = {})
     {
         QThread::msleep(500);
-        QDir(cacheHome_ + QStringLiteral("/thumbnails")).removeRecursively();
+        QDir(cacheHome_ + QStringLiteral("/thumbnails/") + folder).removeRecursively();
     }
 
 protected:
@@ -258,19 +262,21 @@ private:
     double firstPaint_ = -1;
 };
 
-// Writes the xx-large thumbnail of each photo into the cache under `cacheHome`, as a file
-// manager or an earlier look in the viewer would have.
-bool writeThumbnails(const QStringList& paths, const QString& cacheHome)
+// Writes the thumbnails of each photo of `sides` into the cache under `cacheHome`, as a layout,
+// a file manager or an earlier look in the viewer would have.
+bool writeThumbnails(const QStringList& paths, const QString& cacheHome,
+                     std::initializer_list<int> sides)
 {
     const QString cache = cacheHome + QStringLiteral("/thumbnails");
     for (const QString& path : paths) {
         const kumi::PictureInfo info = kumi::readPictureInfo(path);
         const QSize size = kumi::fitWithin(info.pixels, 1024);
         const kumi::PictureResult made = kumi::loadPictureScaled(path, size);
-        if (!made.ok() ||
-            !kumi::writeThumbnail(cache, 1024, kumi::thumbnailSource(path, info.pixels, cache),
-                                  made.picture.image))
-            return false;
+        if (!made.ok()) return false;
+        for (const int side : sides)
+            if (!kumi::writeThumbnail(cache, side, kumi::thumbnailSource(path, info.pixels, cache),
+                                      made.picture.image))
+                return false;
     }
     return true;
 }
@@ -332,14 +338,17 @@ int main(int argc, char** argv)
     QTemporaryDir caches;
     const QString cache = caches.filePath(QStringLiteral("viewer"));
     const QString thumbnailed = caches.filePath(QStringLiteral("thumbnailed"));
-    if (!writeThumbnails(paths, thumbnailed)) {
+    const QString xxLargeOnly = caches.filePath(QStringLiteral("xx-large"));
+    if (!writeThumbnails(paths, thumbnailed, {512, 1024}) ||
+        !writeThumbnails(paths, xxLargeOnly, {1024})) {
         std::fprintf(stderr, "cannot write the thumbnails\n");
         return 1;
     }
 
     Program program(cache);
-    Program withThumbnails(thumbnailed), withPreviews(cache), withProfiles(cache);
-    if (!program.start(paths) || !withThumbnails.start(paths) ||
+    Program withThumbnails(thumbnailed), withXxLarge(xxLargeOnly), withPreviews(cache),
+        withProfiles(cache);
+    if (!program.start(paths) || !withThumbnails.start(paths) || !withXxLarge.start(paths) ||
         !withPreviews.start(previewPaths) || !withProfiles.start(profilePaths)) {
         std::fprintf(stderr, "cannot start the program in a temporary folder\n");
         return 1;
@@ -351,12 +360,12 @@ int main(int argc, char** argv)
     const auto step = [&program] { return program.step(); };
     // The person looks at the picture for `ms` before clicking; the program answers meanwhile.
     // Returns how long the neighbour `path` took to be decoded, or -1 when it was not by then.
-    const auto look = [f3](double ms, const QString& path) {
+    const auto look = [&ctx](double ms, const QString& path) {
         const auto start = Clock::now();
         double ready = -1;
         while (msSince(start) < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (ready < 0 && f3->pictures.isReady(path)) ready = msSince(start);
+            if (ready < 0 && ctx.services.viewerPictures->isReady(path)) ready = msSince(start);
             QThread::usleep(200);
         }
         return ready;
@@ -367,10 +376,12 @@ int main(int argc, char** argv)
     struct ColdSteps {
         std::vector<double> first, sharp;
     };
-    ColdSteps neither, thumbnails, previews, profiles;
-    // Cold steps through a set, from a cache emptied first (except the thumbnails' own).
-    const auto coldPass = [](Program& set, ColdSteps& into, bool timed, bool empty) {
-        if (empty) set.emptyCache();
+    ColdSteps neither, thumbnails, xxLarge, previews, profiles;
+    // Cold steps through a set, from a cache emptied first (except the thumbnails' own, of which
+    // the set of xx-large ones loses the x-large ones the viewer wrote).
+    const auto coldPass = [](Program& set, ColdSteps& into, bool timed, bool empty,
+                             const QString& folder = {}) {
+        if (empty) set.emptyCache(folder);
         set.openFirst(kumi::kModeScreen);
         for (int n = 2; n <= kPictures; ++n) {
             double first = 0;
@@ -411,6 +422,7 @@ int main(int argc, char** argv)
         if (timed)
             cold.insert(cold.end(), neither.sharp.end() - (kPictures - 1), neither.sharp.end());
         coldPass(withThumbnails, thumbnails, timed, false);
+        coldPass(withXxLarge, xxLarge, timed, true, QStringLiteral("x-large"));
         coldPass(withPreviews, previews, timed, true);
         coldPass(withProfiles, profiles, timed, true);
         program.emptyCache();
@@ -442,7 +454,7 @@ int main(int argc, char** argv)
         kumi::chooseSlideShowItem(ctx, 0);
         f3->repaint();
         for (int n = 2; n <= kPictures; ++n) {
-            while (!f3->pictures.isReady(ctx.state.imagePaths[n])) {
+            while (!ctx.services.viewerPictures->isReady(ctx.state.imagePaths[n])) {
                 QCoreApplication::processEvents();
                 QThread::msleep(1);
             }
@@ -495,7 +507,8 @@ int main(int argc, char** argv)
                     median(steps.first), median(steps.first) / decode, median(steps.sharp),
                     median(steps.sharp) / decode);
     };
-    coldLine("cached xx-large thumbnail", thumbnails);
+    coldLine("cached x-large and xx-large", thumbnails);
+    coldLine("cached xx-large thumbnail only", xxLarge);
     coldLine("camera's 1920-pixel preview", previews);
     coldLine("neither", neither);
     std::printf(

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     QTest::keyClick(f2->Text1, Qt::Key_Return);
 
     // Ready once the recovery file holds the sheet as it stands.
-    const QString recovery = kumi::Keeper::of(ctx)->recoveryPath();
+    const QString recovery = ctx.services.keeper->recoveryPath();
     const QByteArray sheet = kumi::sheetToJson(kumi::takeSnapshot(ctx));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -1,3 +1,5 @@
+find_package(ZLIB REQUIRED)
 kumi_add_test(tst_reading SOURCES tst_reading.cpp fixtures/specialfiles.cpp fixtures/specialfiles.h
-  fixtures/formatfixtures.cpp fixtures/formatfixtures.h
-  LIBS kumi PkgConfig::LIBHEIF PkgConfig::LIBTIFF)
+                                  fixtures/pngfixtures.cpp fixtures/pngfixtures.h
+                                  fixtures/formatfixtures.cpp fixtures/formatfixtures.h
+  LIBS kumi PkgConfig::LIBPNG ZLIB::ZLIB PkgConfig::LIBHEIF PkgConfig::LIBTIFF)

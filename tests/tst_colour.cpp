@@ -2,6 +2,7 @@
 // picked with the mouse for the sheet and for the captions and the title.
 #include "sheet/background.h"
 #include "sheet/form4.h"
+#include "sheet/sheetrun.h"
 #include "tst_styling_common.h"
 #include "viewer/form3.h"
 
@@ -248,8 +249,8 @@ private slots:
         const QPoint at = app.paletteAt(f4, inside);
         QVERIFY(f4->rect().contains(at));
         QTest::mousePress(f4->windowHandle(), Qt::LeftButton, {}, at);
-        QCOMPARE(int(f4->xc), inside.x() * 15);
-        QCOMPARE(int(f4->yc), inside.y() * 15);
+        QCOMPARE(int(app.ctx.services.sheet->xc), inside.x() * 15);
+        QCOMPARE(int(app.ctx.services.sheet->yc), inside.y() * 15);
         QTest::mouseRelease(f4->windowHandle(), Qt::LeftButton, {}, at);
         const QColor picked = app.f2->backgroundColor();
         QVERIFY2(near(picked, colour, 8), qPrintable(describe(picked)));

@@ -1,4 +1,5 @@
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 #include "support/sheetfixture.h"
 
 #include <QCheckBox>
@@ -577,7 +578,7 @@ private slots:
         selectFiles(s.ctx, s.pics.path(), {"q0.jpg", "q1.jpg", "q2.jpg"});
         int clicked = 0;
         QTimer::singleShot(0, this, [&] {
-            QVERIFY(s.f2()->layoutRunning);
+            QVERIFY(s.ctx.services.sheet->layoutRunning);
             s.click(s.f1()->Command6);
             s.click(s.f1()->Command9);
             ++clicked;

@@ -1,5 +1,6 @@
 // Keeping the work: album sheet files saved and opened again, broken files refused, undo and redo
 // of every kind of change, and the recovery file of a run that did not end cleanly.
+#include "core/selection.h"
 #include "keeping/commands.h"
 #include "keeping/history.h"
 #include "keeping/keeper.h"
@@ -66,7 +67,7 @@ struct KeepApp : AppFixture {
             ++made;
             const QString name = QStringLiteral("p%1.jpg").arg(made, 3, 10, QLatin1Char('0'));
             source->add(name, made % 3 == 0 ? QSize(48, 64) : QSize(64, 48),
-                     QColor::fromHsv((made * 37) % 360, 200, 220));
+                        QColor::fromHsv((made * 37) % 360, 200, 220));
             names << name;
         }
         place(*source, names);
@@ -849,7 +850,7 @@ private slots:
         KeepApp app;
         for (int i = 0; i < 3; ++i) app.layOut(1);
         const qint64 one = app.f2->Imagex(1)->picture().sizeInBytes();
-        if (small) Keeper::of(app.ctx)->setStepBitmapBudget(one * 5 / 2);
+        if (small) app.ctx.services.keeper.get()->setStepBitmapBudget(one * 5 / 2);
         app.click(app.f1->Command9);
         app.action("keepUndo")->trigger();
         QCOMPARE(int(app.ctx.state.maxid), 3);
@@ -867,7 +868,7 @@ private slots:
         {
             KeepApp app;
             startRecovery(app.ctx, data.path());
-            Keeper* keeper = Keeper::of(app.ctx);
+            Keeper* keeper = app.ctx.services.keeper.get();
             QSignalSpy written(keeper, &Keeper::recoveryWritten);
             app.choose(app.f1->m11, 1);
             QVERIFY(written.wait(5000));
@@ -970,10 +971,10 @@ private slots:
             QCoreApplication::processEvents();  // where an offer would come
             QVERIFY(b.ui.messages.isEmpty());
             QVERIFY(QFile::exists(fileOfA));
-            QSignalSpy written(Keeper::of(b.ctx), &Keeper::recoveryWritten);
+            QSignalSpy written(b.ctx.services.keeper.get(), &Keeper::recoveryWritten);
             b.layOut(2);
             QVERIFY(written.wait(5000));
-            QVERIFY(QFile::exists(Keeper::of(b.ctx)->recoveryPath()));
+            QVERIFY(QFile::exists(b.ctx.services.keeper.get()->recoveryPath()));
             QCOMPARE(readSheetFile(fileOfA).sheet->maxid, int16_t(3));
         }
         QVERIFY(!QFile::exists(recoveryOf(data, QCoreApplication::applicationPid())));
@@ -987,6 +988,62 @@ private slots:
         QVERIFY(next.ui.done());
         QCOMPARE(next.described(), a.sheet);
         QVERIFY(!QFile::exists(fileOfA));
+    }
+
+    // Two programs in one process keep their own steps: a change in one is no step of the other,
+    // and an undo in the other leaves it alone.
+    void stepsAreEachProgramsOwn()
+    {
+        KeepApp a;
+        KeepApp b;
+        a.layOut(2);
+        QVERIFY(a.action("keepUndo")->isEnabled());
+        QVERIFY(!b.action("keepUndo")->isEnabled());
+        b.layOut(3);
+        chooseMenuItem(b.action("keepUndo"));
+        QCOMPARE(int(b.ctx.state.maxid), 0);
+        QCOMPARE(int(a.ctx.state.maxid), 2);
+        QVERIFY(a.f2->Imagex.exists(2));
+        QVERIFY(a.action("keepUndo")->isEnabled());
+        QVERIFY(!a.action("keepRedo")->isEnabled());
+        chooseMenuItem(a.action("keepUndo"));
+        QCOMPARE(int(a.ctx.state.maxid), 0);
+        QVERIFY(a.ui.done() && b.ui.done());
+    }
+
+    // The selected picture the commands act on is the number the main window shows, through a
+    // double-click on a cell, a removal, undo and redo (0: nothing selected).
+    void selectionIsWhatTheLabelShows()
+    {
+        KeepApp app;
+        app.layOut(4);
+        const auto shows = [&app](int n) {
+            QCOMPARE(app.f1->Label2->caption(), n ? QString::number(n) : QString());
+            QCOMPARE(selectedPictureNumber(app.ctx).value_or(0), n);
+        };
+        shows(0);
+        app.selectPicture(2);
+        shows(2);
+        app.click(app.f1->Command6);  // 表示消去
+        QVERIFY(!app.f2->Imagex.exists(2));
+        shows(0);
+        press(app.f2, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(app.f2->Imagex.exists(2));
+        shows(0);
+        app.selectPicture(2);
+        app.layOut(2);
+        app.selectPicture(6);
+        shows(6);
+        // Undone, the layout takes cell 6 and the selection with it; one that still names a cell
+        // stays through redo.
+        press(app.f2, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!app.f2->Imagex.exists(6));
+        shows(0);
+        app.selectPicture(3);
+        press(app.f2, Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(app.f2->Imagex.exists(6));
+        shows(3);
+        QVERIFY(app.ui.done());
     }
 
     // Cell 1 raised by a double-click and moved over cell 2 stays on top through undo, a save
@@ -1027,7 +1084,7 @@ private slots:
             if (through == "recovery") {
                 // Once the recovery file holds the sheet as it stands.
                 const QByteArray now = app.described();
-                QFile f(Keeper::of(app.ctx)->recoveryPath());
+                QFile f(app.ctx.services.keeper.get()->recoveryPath());
                 QTRY_VERIFY_WITH_TIMEOUT(f.open(QIODevice::ReadOnly) &&
                                              (recovered = f.readAll(), f.close(), recovered == now),
                                          5000);

@@ -2,6 +2,7 @@
 // ImageMagick (LittleCMS underneath) converts them; photos without a profile, or with one that
 // describes sRGB or cannot be used, keep their pixels bit for bit.
 
+#include "fixtures/exiffixtures.h"
 #include "fixtures/picturefixtures.h"
 #include "fixtures/profilefixtures.h"
 #include "pictures/colourprofiles.h"
@@ -25,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <lcms2.h>
 
 using namespace kumi;
 using namespace kumi::fixtures;
@@ -120,6 +123,23 @@ bool describesSrgb(const QColorSpace& space)
     for (const QRgb c : kPatches)
         if (channelsApart(toSrgb.map(c), c) > 1) return false;
     return true;
+}
+
+// `stored` read in the colour space of `profile` and carried to sRGB by LittleCMS itself
+// (relative colorimetric, as a matrix profile converts), rounded to 8 bits.
+QRgb toSrgbByLittleCms(QRgb stored, const QByteArray& profile)
+{
+    cmsHPROFILE from = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t =
+        cmsCreateTransform(from, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const uchar in[3] = {uchar(qRed(stored)), uchar(qGreen(stored)), uchar(qBlue(stored))};
+    uchar out[3] = {};
+    if (t) cmsDoTransform(t, in, out, 1);
+    if (t) cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(from);
+    return qRgb(out[0], out[1], out[2]);
 }
 
 // The largest picture a PDF file embeds, as pdfimages takes it out.
@@ -258,6 +278,90 @@ private slots:
         QVERIFY2(furthestFromRaw > 3, qPrintable(QString::number(furthestFromRaw)));
     }
 
+    // A camera set to Adobe RGB commonly writes no profile, only EXIF: ColorSpace "uncalibrated"
+    // and the interoperability index "R03". Such a photo decodes to the colours LittleCMS makes
+    // of it with Debian's Adobe RGB profile; "R98", ColorSpace sRGB or half of the pair leave
+    // the pixels as stored, and a profile in the file wins over what EXIF says. The same holds
+    // for a camera's preview standing in for the photo.
+    void adobeRgbSaidByExifOnly_data()
+    {
+        QTest::addColumn<int>("colourSpace");
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<QString>("embedded");  // "p3": a Display P3 profile in the file
+        QTest::addColumn<QString>("load");      // "whole", "scaled", "preview"
+        QTest::addColumn<QString>("expected");  // the colour space the pixels are read in
+        QTest::addRow("uncalibrated, R03") << 0xFFFF << QByteArray("R03") << false << ""
+                                           << "whole"
+                                           << "adobe";
+        QTest::addRow("uncalibrated, R03, big-endian") << 0xFFFF << QByteArray("R03") << true << ""
+                                                       << "whole"
+                                                       << "adobe";
+        QTest::addRow("uncalibrated, R03, scaled to a quarter")
+            << 0xFFFF << QByteArray("R03") << false << ""
+            << "scaled"
+            << "adobe";
+        QTest::addRow("uncalibrated, R03, the camera's preview")
+            << 0xFFFF << QByteArray("R03") << false << ""
+            << "preview"
+            << "adobe";
+        QTest::addRow("uncalibrated, R98") << 0xFFFF << QByteArray("R98") << false << ""
+                                           << "whole"
+                                           << "srgb";
+        QTest::addRow("sRGB, R03") << 1 << QByteArray("R03") << false << ""
+                                   << "whole"
+                                   << "srgb";
+        QTest::addRow("uncalibrated, no index") << 0xFFFF << QByteArray() << false << ""
+                                                << "whole"
+                                                << "srgb";
+        QTest::addRow("no colour space, R03") << 0 << QByteArray("R03") << false << ""
+                                              << "whole"
+                                              << "srgb";
+        QTest::addRow("uncalibrated, R03, a Display P3 profile in the file")
+            << 0xFFFF << QByteArray("R03") << false << "p3"
+            << "whole"
+            << "p3";
+    }
+    void adobeRgbSaidByExifOnly()
+    {
+        QFETCH(int, colourSpace);
+        QFETCH(QByteArray, index);
+        QFETCH(bool, bigEndian);
+        QFETCH(QString, embedded);
+        QFETCH(QString, load);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QImage card = patchCard();
+        const QByteArray plain = jpeg(card, JpegKind::Baseline, 100);
+        QByteArray file = withExif(plain, exifBlock({0, colourSpace, index, bigEndian}));
+        if (embedded == QLatin1String("p3")) file = withIccProfile(file, displayP3Profile());
+        if (load == QLatin1String("preview"))  // the photo carries the EXIF; its preview none
+            file = withEmbeddedPreview(file, plain);
+        const QString path = writeFile(dir, QStringLiteral("card.jpg"), file);
+        const PictureResult loaded = load == QLatin1String("whole") ? loadPicture(path)
+                                     : load == QLatin1String("scaled")
+                                         ? loadPictureScaled(path, QSize(64, 32))
+                                         : loadEmbeddedPreview(path, QSize());
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+        const QImage image = opaque(loaded.picture.image);
+        const QImage stored = storedPixels(plain);
+        const QByteArray profile = expected == QLatin1String("adobe") ? adobeRgbProfile()
+                                   : expected == QLatin1String("p3")  ? displayP3Profile()
+                                                                      : QByteArray();
+        for (int i = 0; i < 8; ++i) {
+            const QRgb raw = meanAround(stored, patchCentre(i, stored.size()));
+            const QRgb want = profile.isEmpty() ? raw : toSrgbByLittleCms(raw, profile);
+            const QRgb got = meanAround(image, patchCentre(i, image.size()), 1);
+            QVERIFY2(colourDifference(got, want) < 2,
+                     qPrintable(QStringLiteral("patch %1: #%2 where LittleCMS has #%3")
+                                    .arg(i)
+                                    .arg(got & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                    .arg(want & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+            // Adobe RGB read as sRGB looks visibly different, or this could not tell.
+            if (i == 1 && !profile.isEmpty()) QVERIFY(colourDifference(raw, want) > 3);
+        }
+    }
+
     // Pixels as stored, bit for bit, whenever there is nothing to convert or nothing usable to
     // convert with: the photo is taken as sRGB.
     void picturesWithoutAUsableProfileKeepTheirPixels_data()
@@ -356,6 +460,7 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addRow("Display P3") << "p3";
         QTest::addRow("Adobe RGB") << "adobe";
+        QTest::addRow("Adobe RGB said by EXIF only") << "adobe exif";
     }
     void aPhotoLooksTheSameEverywhere()
     {
@@ -367,10 +472,17 @@ private slots:
         AppFixture app;
         Context& ctx = app.start();
         PictureFolder pics;
+        const QByteArray stored = jpeg(patchCard(128), JpegKind::Baseline, 100);
+        // ImageMagick reads no EXIF colour space: its reference is the same pixels carrying the
+        // profile, in a folder of its own.
+        QTemporaryDir referenceDir;
+        const QImage reference = convertedToSrgbByImageMagick(
+            writeFile(referenceDir, QStringLiteral("card.jpg"), withIccProfile(stored, icc)));
         const QString path =
             writeFile(pics.dir, QStringLiteral("card.jpg"),
-                      withIccProfile(jpeg(patchCard(128), JpegKind::Baseline, 100), icc));
-        const QImage reference = convertedToSrgbByImageMagick(path);
+                      profile == QLatin1String("adobe exif")
+                          ? withExif(stored, exifBlock({0, 0xFFFF, QByteArray("R03"), false}))
+                          : withIccProfile(stored, icc));
         QVERIFY(!reference.isNull());
         QString why;
 

@@ -1,5 +1,6 @@
 #include "platform/controls/manualdrag.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 #include "sheet/sheetwindow.h"
 #include "support/sheetfixture.h"
 
@@ -105,13 +106,45 @@ private slots:
         ImageBox* to = f2->Imagex(2);
         QTest::mousePress(from, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(from, QPoint(30, 20));
-        QVERIFY(manualDragActive());
+        QVERIFY(app.ctx->services.drag->active());
         QCOMPARE(f2->Picture1->pos(), before);  // the canvas waits for the drop
         QTest::mouseRelease(to, Qt::LeftButton, {}, QPoint(40, 25));
-        QVERIFY(!manualDragActive());
+        QVERIFY(!app.ctx->services.drag->active());
         const QPoint pressed = from->mapTo(f2, QPoint(10, 10));
         const QPoint dropped = to->mapTo(f2, QPoint(40, 25));
         QCOMPARE(f2->Picture1->pos(), before + (dropped - pressed));
+    }
+
+    // A drag still under way when its program goes ends with it: it takes no mouse event of the
+    // next program, whose buttons answer and whose canvas drags as before.
+    void dragEndsWithItsProgram()
+    {
+        PictureFolder pics;
+        {
+            AppFixture gone;
+            gone.start();
+            Form2* f2 = layOut(gone, pics, 2);
+            f2->show();
+            QVERIFY(QTest::qWaitForWindowExposed(f2));
+            QTest::mousePress(f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseMove(f2->Imagex(1), QPoint(30, 20));
+            QVERIFY(gone.ctx->services.drag->active());
+        }
+        AppFixture app;
+        app.start();
+        Form2* f2 = layOut(app, pics, 2);
+        QVERIFY(f2->Imagex.exists(2));  // the click on "一覧表示決定" came through
+        f2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f2));
+        const QPoint before = f2->Picture1->pos();
+        QTest::mousePress(f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(f2->Imagex(1), QPoint(30, 20));
+        QVERIFY(app.ctx->services.drag->active());
+        QTest::mouseRelease(f2->Imagex(2), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!app.ctx->services.drag->active());
+        const QPoint moved =
+            f2->Imagex(2)->mapTo(f2, QPoint(10, 10)) - f2->Imagex(1)->mapTo(f2, QPoint(10, 10));
+        QCOMPARE(f2->Picture1->pos(), before + moved);
     }
 
     void dropsOnCaptionsTitleOrEditorsDoNothing()
@@ -128,15 +161,15 @@ private slots:
              {static_cast<QWidget*>(f2->Labelx(2)), static_cast<QWidget*>(f2->Label1)}) {
             QTest::mousePress(f2->Imagex(1), Qt::LeftButton, {}, QPoint(10, 10));
             QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
-            QVERIFY(manualDragActive());
+            QVERIFY(app.ctx->services.drag->active());
             QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(2, 2));
-            QVERIFY(!manualDragActive());
+            QVERIFY(!app.ctx->services.drag->active());
             QCOMPARE(f2->Picture1->pos(), before);
         }
         // The right button moves nothing.
         QTest::mousePress(f2->Imagex(1), Qt::RightButton, {}, QPoint(10, 10));
         QTest::mouseMove(f2->Imagex(1), QPoint(20, 20));
-        QVERIFY(!manualDragActive());
+        QVERIFY(!app.ctx->services.drag->active());
         QTest::mouseRelease(f2->Imagex(1), Qt::RightButton, {}, QPoint(20, 20));
     }
 
@@ -155,20 +188,22 @@ private slots:
         QTest::mousePress(f2->Picture1, Qt::LeftButton, {}, QPoint(700, 500));
         QTest::mouseRelease(f2->Picture1, Qt::LeftButton, {}, QPoint(700, 500));
         const QPoint before = f2->Picture1->pos();
-        const std::array<double, 4> dragStart{f2->dragLeft0, f2->dragTop0, f2->dragPressX,
-                                              f2->dragPressY};
+        const std::array<double, 4> dragStart{
+            ctx.services.sheet->dragLeft0, ctx.services.sheet->dragTop0,
+            ctx.services.sheet->dragPressX, ctx.services.sheet->dragPressY};
         QCOMPARE(dragStart[2], 700.0 * 15);
 
         for (Caption* pressed : {f2->Labelx(1), f2->Label1}) {
             QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(3, 3));
             QTest::mouseMove(pressed, QPoint(20, 15));
             QTest::mouseMove(pressed, QPoint(60, 40));
-            QVERIFY(!manualDragActive());
+            QVERIFY(!app.ctx->services.drag->active());
             QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(3, 3));
-            QVERIFY(!manualDragActive());
+            QVERIFY(!app.ctx->services.drag->active());
             QCOMPARE(f2->Picture1->pos(), before);
-            const std::array<double, 4> after{f2->dragLeft0, f2->dragTop0, f2->dragPressX,
-                                              f2->dragPressY};
+            const std::array<double, 4> after{
+                ctx.services.sheet->dragLeft0, ctx.services.sheet->dragTop0,
+                ctx.services.sheet->dragPressX, ctx.services.sheet->dragPressY};
             QCOMPARE(after, dragStart);
         }
         // The click still counts: caption 1 came in front of the later captions.
@@ -187,7 +222,7 @@ private slots:
         QVERIFY(f2->Text1->isVisibleTo(f2));
         QCOMPARE(ctx.display.left(f2->Text1), ctx.display.left(caption));
         QCOMPARE(ctx.display.top(f2->Text1), ctx.display.top(caption) + 350);
-        QCOMPARE(int(f2->indexn3), 2);
+        QCOMPARE(int(ctx.services.sheet->indexn3), 2);
 
         QTest::keyClick(f2->Text1, Qt::Key_Return);  // empty: hidden, caption unchanged
         QVERIFY(f2->Text1->isHidden());

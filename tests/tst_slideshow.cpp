@@ -180,7 +180,7 @@ private slots:
         QVERIFY(!show.timer()->isActive());
         QCOMPARE(show.f1()->m31->checkedIndex(), 2);
         QCOMPARE(isMinimised(show.f1()), !button);  // the button leaves the windows alone
-        QVERIFY(show.f3()->pictures.prefetched().isEmpty());
+        QVERIFY(show.viewerPictures().prefetched().isEmpty());
     }
 
     // A seconds text the timer cannot take refuses the start with a message; a show already
@@ -318,7 +318,7 @@ private slots:
         Context& ctx = *show.ctx;
         chooseSizeMode(ctx, kModeScreen);
         chooseSlideShowItem(ctx, 0);
-        PictureSource& pictures = show.f3()->pictures;
+        PictureSource& pictures = show.viewerPictures();
         const auto request = [&ctx](int n) {
             // Mode 1 on a 1024 x 768 screen: the 4:3 pictures fill the box.
             return PictureRequest{ctx.state.imagePaths[n], QSize(1024, 768)};
@@ -366,7 +366,7 @@ private slots:
         show.f1()->m31->item(0)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(show.f3()));
         // Slide 6 may already be decoded ahead; forget that, so the tick has to wait for it.
-        show.f3()->pictures.drop();
+        show.viewerPictures().drop();
         bool tickReturned = false;
         bool ranMeanwhile = false;
         QTimer::singleShot(0, show.f3(), [&] {

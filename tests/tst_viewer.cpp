@@ -1,6 +1,6 @@
+#include "pictures/pictures.h"
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
-#include "pictures/pictures.h"
 #include "support/menus.h"
 #include "support/sheetfixture.h"
 #include "viewer/display.h"
@@ -279,8 +279,75 @@ private slots:
         QCOMPARE(int(ctx.state.pheight3), 11520);
         QCOMPARE(f3->windowState(), Qt::WindowNoState);
         QCOMPARE(sheet.left(f3), 0.0);
-        QCOMPARE(sheet.top(f3), -300.0);
+        QCOMPARE(sheet.top(f3), 0.0);
         QCOMPARE(QSizeF(sheet.width(f3), sheet.height(f3)), QSizeF(15360, 11520));
+    }
+
+    // A landscape and a portrait photo laid out on the sheet, picked by a double-click on their
+    // cell and opened with "１枚拡大": on a wide screen each size mode draws it whole on the
+    // screen, the picture's top on the screen's; on a 4:3 screen the boxes are as they were.
+    void pictureIsDrawnWholeOnTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("cell");  // 1: 3:2 landscape, 2: 2:3 portrait
+        QTest::addColumn<QRectF>("picture");
+        const QSize wide(1920, 1080), square(1024, 768);
+        QTest::addRow("1920 x 1080, taskbar mode, landscape")
+            << wide << 0 << 1 << QRectF(0, 0, 24300, 16200);
+        QTest::addRow("1920 x 1080, taskbar mode, portrait")
+            << wide << 0 << 2 << QRectF(0, 0, 10800, 16200);
+        QTest::addRow("1920 x 1080, screen, landscape")
+            << wide << 1 << 1 << QRectF(0, 0, 24300, 16200);
+        QTest::addRow("1920 x 1080, screen, portrait")
+            << wide << 1 << 2 << QRectF(0, 0, 10800, 16200);
+        QTest::addRow("1920 x 1080, medium, landscape")
+            << wide << 3 << 1 << QRectF(1100, 850, 23025, 15350);
+        QTest::addRow("1920 x 1080, medium, portrait")
+            << wide << 3 << 2 << QRectF(1100, 850, 30700.0 / 3, 15350);
+        QTest::addRow("1920 x 1080, small, landscape")
+            << wide << 4 << 1 << QRectF(2500, 1500, 22050, 14700);
+        QTest::addRow("1920 x 1080, small, portrait")
+            << wide << 4 << 2 << QRectF(2500, 1500, 9800, 14700);
+        QTest::addRow("1024 x 768, taskbar mode, portrait")
+            << square << 0 << 2 << QRectF(0, 0, 7680, 11520);
+        QTest::addRow("1024 x 768, medium, landscape")
+            << square << 3 << 1 << QRectF(1100, 850, 13160, 26320.0 / 3);
+    }
+    void pictureIsDrawnWholeOnTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, mode);
+        QFETCH(int, cell);
+        QFETCH(QRectF, picture);
+        ViewerSheet sheet(kumi::Display{screen.width(), screen.height(), 15.0, 15.0});
+        Context& ctx = *sheet.ctx;
+        PictureFolder photos;
+        photos.add(QStringLiteral("a-landscape.jpg"), {300, 200});
+        photos.add(QStringLiteral("b-portrait.jpg"), {200, 300});
+        selectFiles(ctx, photos.path());
+        QTest::mouseClick(sheet.f1()->Command7, Qt::LeftButton);
+        QCOMPARE(int(ctx.state.maxid), 2);
+
+        sheet.f1()->shows11->item(mode)->trigger();
+        QTest::mouseDClick(sheet.f2()->Imagex(cell), Qt::LeftButton);
+        QTest::mouseClick(sheet.f1()->Command8, Qt::LeftButton);
+        Form3* f3 = sheet.f3();
+        QVERIFY(f3->isVisible());
+        QVERIFY(f3->Image1->isVisible());
+        QCOMPARE(sheet.geometry(f3->Image1), picture);
+        // A maximised viewer covers the screen; the window of the taskbar mode is placed.
+        const QPointF window = f3->windowState() & Qt::WindowMaximized
+                                   ? QPointF(0, 0)
+                                   : QPointF(sheet.left(f3), sheet.top(f3));
+        const QRectF onScreen = picture.translated(window);
+        QVERIFY2(
+            QRectF(0, 0, ctx.display.widthTwips(), ctx.display.heightTwips()).contains(onScreen),
+            qPrintable(QStringLiteral("the picture at (%1, %2) %3 x %4 twips")
+                           .arg(onScreen.left())
+                           .arg(onScreen.top())
+                           .arg(onScreen.width())
+                           .arg(onScreen.height())));
     }
 
     void actualSizeIsCentredAndLeavesTheBox()
@@ -499,7 +566,7 @@ private slots:
         QTest::mousePress(f3->Image1, Qt::LeftButton, {}, onPicture);
         QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(30, 20));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.13"));
-        QCOMPARE(f3->xf1, 450.0f);
+        QCOMPARE(sheet.run().xf1, 450.0f);
 
         // A press on the window background steps too.
         QTest::mouseClick(f3, Qt::LeftButton, {}, QPoint(5, 5));
@@ -585,7 +652,7 @@ private slots:
 
         QTest::mousePress(f3->Image1, dragButton, {}, QPoint(100, 100));
         QTest::mouseMove(f3->Image1, QPoint(120, 110));
-        QCOMPARE(int(f3->dragflag), dragButton == Qt::LeftButton ? 1 : 2);
+        QCOMPARE(int(sheet.run().dragflag), dragButton == Qt::LeftButton ? 1 : 2);
         if (dragButton == Qt::LeftButton)
             QTest::mouseRelease(f3, Qt::LeftButton, {}, QPoint(73 + 140, 57 + 130));
         else
@@ -595,7 +662,7 @@ private slots:
 
         // The pointer moves on with no button held, then clicks the picture.
         QTest::mouseMove(f3->Image1, QPoint(50, 60));
-        QCOMPARE(int(f3->dragflag), 0);
+        QCOMPARE(int(sheet.run().dragflag), 0);
         QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(50, 60));
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.2"));
         QCOMPARE(sheet.heldPicture(), 2);
@@ -740,7 +807,7 @@ private slots:
         QWindow* window = f3->windowHandle();
         QTest::mousePress(window, Qt::RightButton, {}, inWindow(f3->Image1, QPoint(200, 200)));
         QTest::mouseMove(window, inWindow(f3->Image1, QPoint(100, 100)));
-        QCOMPARE(int(f3->dragflag), 2);
+        QCOMPARE(int(sheet.run().dragflag), 2);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【拡大縮小中（モード番号2）】"));
         QVERIFY(!f3->frames->isEmpty());
         QTest::mouseRelease(window, Qt::RightButton, {}, inWindow(f3->Image1, release));
@@ -753,7 +820,7 @@ private slots:
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【表示中】"));
         QVERIFY(f3->frames->isEmpty());
         QVERIFY(!f3->Image1->isHidden());
-        QCOMPARE(int(f3->dragflag), 2);
+        QCOMPARE(int(sheet.run().dragflag), 2);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  N0. 1"));  // no step
     }
 
@@ -810,12 +877,13 @@ private slots:
         QCOMPARE(sheet.geometry(f3->Image1), QRectF(0, 0, 15360, 11520));
         QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(40, 40));   // steps to 2
         QTest::mouseClick(f3->Image1, Qt::RightButton, {}, QPoint(40, 40));  // and back
-        QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));
+        QCOMPARE(QPointF(sheet.run().x1, sheet.run().y1), QPointF(600, 600));
 
         // Marked with the right button: a left-button move would drag the picture.
         QTest::mousePress(f3->Image1, Qt::RightButton, Qt::ControlModifier, QPoint(100, 60));
         QCOMPARE(QPointF(s.cropLeft, s.cropTop), QPointF(1500, 900));
-        QCOMPARE(QPointF(f3->x1, f3->y1), QPointF(600, 600));  // a Ctrl press records nothing else
+        QCOMPARE(QPointF(sheet.run().x1, sheet.run().y1),
+                 QPointF(600, 600));  // a Ctrl press records nothing else
         QTest::mouseEvent(QTest::MouseMove, f3->Image1, Qt::NoButton, Qt::ControlModifier,
                           QPoint(300, 200));
         QVERIFY(f3->frames->isInverted(QPoint(250, 60)));  // on the trailing frame
@@ -927,13 +995,13 @@ private slots:
 
         QTest::mousePress(f3->Image1, Qt::LeftButton, {}, QPoint(40, 30));
         QTest::mouseMove(f3->Image1, QPoint(50, 30));
-        QCOMPARE(int(f3->dragflag), 1);
+        QCOMPARE(int(sheet.run().dragflag), 1);
         QCOMPARE(f3->Label9->caption(), QStringLiteral("【移動中（モード番号1）】"));
         QVERIFY(f3->Label3->isHidden());
-        QVERIFY(manualDragActive());
+        QVERIFY(sheet.ctx->services.drag->active());
         // The release ends the drag wherever it lands; no release reaches the picture.
         QTest::mouseRelease(f3, Qt::LeftButton, Qt::NoModifier, releasePx);
-        QVERIFY(!manualDragActive());
+        QVERIFY(!sheet.ctx->services.drag->active());
 
         QCOMPARE(QPointF(sheet.left(f3->Image1), sheet.top(f3->Image1)), picture);
         QCOMPARE(f3->Label9->caption(), mode);
@@ -1014,12 +1082,12 @@ private slots:
         QTest::mouseRelease(f3->Image1, Qt::LeftButton, {}, QPoint(12, 81));
         QCOMPARE(f3->Label1->caption(), QStringLiteral("x1 / 150"));
         QCOMPARE(f3->Label2->caption(), QStringLiteral("y1 / 1215"));
-        QCOMPARE(QPointF(f3->x0, f3->y0), QPointF(1100, 850));
+        QCOMPARE(QPointF(sheet.run().x0, sheet.run().y0), QPointF(1100, 850));
 
         QTest::mouseMove(f3->Image1, QPoint(3, 2));
         QCOMPARE(f3->Label5->caption(), QStringLiteral("x / 45"));
         QCOMPARE(f3->Label6->caption(), QStringLiteral("y / 30"));
-        QCOMPARE(int(f3->dragflag), 0);
+        QCOMPARE(int(sheet.run().dragflag), 0);
         QVERIFY(f3->frames->isEmpty());
 
         // Ctrl held, no button: a frame from the crop's first corner to the pointer.
@@ -1056,7 +1124,7 @@ private slots:
 
         bool done = false;
         clickQuickly(f3, clicks, &done);
-        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QTRY_VERIFY(done && sheet.run().steppingTo == 0);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.%1").arg(last));
         QCOMPARE(sheet.heldPicture(), last);
         QVERIFY(f3->Image1->isVisible());
@@ -1074,7 +1142,7 @@ private slots:
         Context& ctx = *sheet.ctx;
         Form3* f3 = openAmongPhotos(sheet, 52, {320, 240}, 1);
         QVERIFY(QTest::qWaitForWindowExposed(f3));
-        PictureSource& pictures = f3->pictures;
+        PictureSource& pictures = sheet.viewerPictures();
         int mostAhead = 0;
         int mostHeld = 0;
         QTimer watch;
@@ -1087,7 +1155,7 @@ private slots:
 
         bool done = false;
         clickQuickly(f3, QString(50, QLatin1Char('F')), &done);
-        QTRY_VERIFY(done && f3->steppingTo == 0);
+        QTRY_VERIFY(done && sheet.run().steppingTo == 0);
         QCOMPARE(f3->Label3->caption(), QStringLiteral("  NO.51"));
         QCOMPARE(f3->Image1->decodedPicture()->request.path, ctx.state.imagePaths[51]);
         const QList<PictureRequest> ahead = pictures.prefetched();
@@ -1202,7 +1270,7 @@ private slots:
 
         // Picture 2 is decoded ahead as picture 1's neighbour; forget that, so the click has to
         // wait for it.
-        f3->pictures.drop();
+        sheet.viewerPictures().drop();
         bool clickReturned = false;
         bool ranMeanwhile = false;
         QTimer::singleShot(0, f3, [&] {

@@ -1,7 +1,7 @@
 // The viewer's first picture at once: while a camera photo decodes, a stand-in (the camera's own
 // preview, or a large thumbnail of the desktop's cache) is shown in the picture's box and then
 // replaced in place by the picture; a stand-in never outlives a later step and is never what
-// is saved or copied. The viewer's decodes leave xx-large thumbnails behind.
+// is saved or copied. The viewer's decodes leave x-large and xx-large thumbnails behind.
 
 #include "fixtures/jpegsegments.h"
 #include "fixtures/picturefixtures.h"
@@ -91,6 +91,7 @@ public:
         Look look;
         QRect geometry;
         QString number;
+        QSize pixels;  // of the picture held
     };
     explicit PaintLog(Form3* f3) : f3_(f3) { f3->Image1->installEventFilter(this); }
     QList<Entry> entries;
@@ -99,8 +100,8 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            entries.push_back(
-                {lookAt(f3_->Image1->picture()), f3_->Image1->geometry(), f3_->Label3->caption()});
+            entries.push_back({lookAt(f3_->Image1->picture()), f3_->Image1->geometry(),
+                               f3_->Label3->caption(), f3_->Image1->picture().size()});
         return false;
     }
 
@@ -125,15 +126,17 @@ struct PhotoSheet : ViewerSheet {
             photo, jpeg(grainyPhoto({1600, 1200}, standInColour(n)), JpegKind::Baseline, 95));
         return useBytes(n, photo);
     }
-    // Photo n without a preview, with a valid thumbnail of `side` in the cache.
-    QString photoWithThumbnail(int n, int side)
+    // Photo n without a preview, with a valid thumbnail of each of `sides` in the cache.
+    QString photoWithThumbnails(int n, const QList<int>& sides)
     {
         const QString path =
             useBytes(n, jpeg(grainyPhoto(kPhoto, photoColour(n)), JpegKind::Baseline, 95));
         const QString cache = thumbnailCacheFolder();
         const ThumbnailSource source = thumbnailSource(path, kPhoto, cache);
-        if (!writeThumbnail(cache, side, source, flat(fitWithin(kPhoto, side), standInColour(n))))
-            QTest::qFail("cannot write the thumbnail", __FILE__, __LINE__);
+        for (const int side : sides)
+            if (!writeThumbnail(cache, side, source,
+                                flat(fitWithin(kPhoto, side), standInColour(n))))
+                QTest::qFail("cannot write the thumbnail", __FILE__, __LINE__);
         return path;
     }
     QString useBytes(int n, const QByteArray& bytes)
@@ -187,7 +190,7 @@ private slots:
         if (standIn == QLatin1String("preview"))
             sheet.photoWithPreview(2);
         else
-            sheet.photoWithThumbnail(2, standIn == QLatin1String("xx-large") ? 1024 : 512);
+            sheet.photoWithThumbnails(2, {standIn == QLatin1String("xx-large") ? 1024 : 512});
         sheet.open(1);
         Form3* f3 = sheet.f3();
         QCOMPARE(lookAt(f3->Image1->picture()), (Look{1, false}));
@@ -208,6 +211,40 @@ private slots:
             QCOMPARE(e.number, QStringLiteral("  NO.2"));
         }
         QVERIFY(!f3->Image1->showsPreview());
+    }
+
+    // Both large thumbnails in the cache, the photo shown by a click forward or by "１枚拡大":
+    // the x-large one, which comes soonest, is painted first, then the xx-large one only while
+    // the photo is still decoding, and the photo last, all in the photo's box, place and number.
+    void theQuickerThumbnailComesFirst_data()
+    {
+        QTest::addColumn<bool>("step");
+        QTest::addRow("a click forward") << true;
+        QTest::addRow("１枚拡大") << false;
+    }
+    void theQuickerThumbnailComesFirst()
+    {
+        QFETCH(bool, step);
+        PhotoSheet sheet(2);
+        sheet.photoWithThumbnails(2, {512, 1024});
+        Form3* f3 = sheet.f3();
+        if (step) sheet.open(1);
+        PaintLog log(f3);
+        if (step)
+            QTest::mouseClick(f3->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+        else
+            sheet.open(2);
+        QTRY_VERIFY(!log.entries.isEmpty() && log.entries.last().look == (Look{2, false}));
+        QStringList shown;  // what was painted in turn: the stand-ins by their width, the photo
+        for (const PaintLog::Entry& e : from(log.entries, 2)) {
+            const QString what =
+                e.look.standIn ? QString::number(e.pixels.width()) : QStringLiteral("photo");
+            if (shown.isEmpty() || shown.last() != what) shown << what;
+            QCOMPARE(e.geometry, f3->Image1->geometry());
+            QCOMPARE(e.number, step ? QStringLiteral("  NO.2") : QStringLiteral("  N0. 2"));
+        }
+        const QStringList quick{"512", "photo"}, both{"512", "1024", "photo"};
+        QVERIFY2(shown == quick || shown == both, qPrintable(shown.join(QLatin1String(", "))));
     }
 
     // Clicks that come while a photo is still decoding: the picture on show is always the one
@@ -271,23 +308,27 @@ private slots:
         QCOMPARE(lookAt(sheet.app.ui.clipboard), (Look{2, false}));
     }
 
-    // A photo the viewer decoded to 1024 pixels or more leaves its xx-large thumbnail in the
-    // desktop's cache, from which the next visit starts.
-    void viewerWritesXxLargeThumbnails()
+    // A photo the viewer decoded to 1024 pixels or more leaves its x-large and xx-large
+    // thumbnails in the desktop's cache, from which the next visit starts.
+    void viewerWritesLargeThumbnails()
     {
         PhotoSheet sheet(2);
         const QString path =
             sheet.useBytes(2, jpeg(grainyPhoto(kPhoto, photoColour(2)), JpegKind::Baseline, 95));
         sheet.open(2);
         QCOMPARE(lookAt(sheet.f3()->Image1->picture()), (Look{2, false}));
-        const QString thumbnail = thumbnailCacheFolder() + QStringLiteral("/xx-large/") +
-                                  thumbnailFileName(thumbnailUri(path));
-        QTRY_VERIFY(QFile::exists(thumbnail));
-        const QImage written(thumbnail);
-        QCOMPARE(written.size(), QSize(1024, 768));
-        QCOMPARE(lookAt(written), (Look{2, false}));
-        QCOMPARE(written.text(QStringLiteral("Thumb::URI")),
-                 QString::fromLatin1(thumbnailUri(path)));
+        for (const auto& [folder, size] :
+             {std::pair{"x-large", QSize(512, 384)}, std::pair{"xx-large", QSize(1024, 768)}}) {
+            const QString thumbnail = thumbnailCacheFolder() + QLatin1Char('/') +
+                                      QLatin1String(folder) + QLatin1Char('/') +
+                                      thumbnailFileName(thumbnailUri(path));
+            QTRY_VERIFY2(QFile::exists(thumbnail), folder);
+            const QImage written(thumbnail);
+            QCOMPARE(written.size(), size);
+            QCOMPARE(lookAt(written), (Look{2, false}));
+            QCOMPARE(written.text(QStringLiteral("Thumb::URI")),
+                     QString::fromLatin1(thumbnailUri(path)));
+        }
     }
 };
 

@@ -8,6 +8,8 @@
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "viewer/form3.h"
+#include "viewer/picturesource.h"
+#include "viewer/viewerrun.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,12 +23,19 @@ struct ViewerSheet {
     QTemporaryDir pictures;
     Context* ctx = nullptr;
 
-    ViewerSheet() { ctx = &app.start(); }
+    // The program on a screen of its own (1024 x 768 pixels of 15 twips unless given).
+    explicit ViewerSheet(const Display& screen = {})
+    {
+        app.display = screen;
+        ctx = &app.start();
+    }
 
     Form1* f1() { return ctx->forms().form1(); }
     Form2* f2() { return ctx->forms().form2(); }
     Form3* f3() { return ctx->forms().form3(); }
     AppState& state() { return ctx->state; }
+    ViewerRun& run() { return *ctx->services.viewer; }
+    PictureSource& viewerPictures() { return *ctx->services.viewerPictures; }
 
     QString writePicture(const QString& name, QSize pixels, int tag)
     {

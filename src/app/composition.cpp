@@ -1,5 +1,5 @@
-// The composition: the one place that knows every subsystem. Adding a window is one line in
-// composeProgram, adding a subsystem's commands on the main window one line in MainWindow.
+// The composition: the one place that knows every subsystem. Adding a window or a service is one
+// line in composeProgram, adding a subsystem's commands on the main window one line in MainWindow.
 #include "app/composition.h"
 
 #include "core/context.h"
@@ -14,17 +14,24 @@
 #include "export/exportwindows.h"
 #include "folders/folders.h"
 #include "keeping/commands.h"
+#include "keeping/history.h"
+#include "keeping/keeper.h"
+#include "pictures/thumbnails.h"
+#include "platform/controls/manualdrag.h"
 #include "printing/commands.h"
 #include "sheet/commands.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
 #include "sheet/form6.h"
 #include "sheet/form9.h"
+#include "sheet/sheetrun.h"
 #include "sheet/sheetwindow.h"
 #include "sheet/styling.h"
 #include "slideshow/commands.h"
 #include "viewer/commands.h"
 #include "viewer/form3.h"
+#include "viewer/picturesource.h"
+#include "viewer/viewerrun.h"
 
 namespace kumi {
 
@@ -80,11 +87,22 @@ void prepareSheetAndViewer(Context& ctx)
 
 void composeProgram(Context& ctx)
 {
+    // The program's own services and its handlers' state, before any window: the windows and
+    // handlers find them in the context.
+    Services& services = ctx.services;
+    services.keeper.make(ctx);
+    services.history.make();
+    services.thumbnails.make();
+    services.viewerPictures.make();
+    services.drag.make();
+    services.sheet.make();
+    services.viewer.make();
+
     Forms& forms = ctx.forms();
     forms.add<MainWindow>(
         1, [](Context& c) { startUp(c, prepareSheetAndViewer); }, onMainWindowUnload);
     forms.add<Form2>(2, loadSheetWindow, onSheetWindowUnload);
-    forms.add<Form3>(3);
+    forms.add<Form3>(3, {}, onViewerUnload);
     forms.add<Form4>(4);
     forms.add<Form5>(5);
     forms.add<Form6>(6);

@@ -7,6 +7,7 @@
 #include "app/commandprogress.h"
 #include "app/composition.h"
 #include "app/sheetoptions.h"
+#include "app/sheetplan.h"
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
@@ -18,27 +19,24 @@
 #include "platform/budgets.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
-#include "platform/reasons.h"
 #include "platform/ui.h"
-#include "printing/estimate.h"
 #include "printing/messages.h"
 #include "printing/output.h"
 #include "printing/renderer.h"
 #include "printing/savedefaults.h"
+#include "printing/sheetoutput.h"
 #include "sheet/background.h"
 #include "sheet/cellsize.h"
-#include "sheet/form2.h"
 #include "sheet/form6.h"
 #include "sheet/layout.h"
 #include "sheet/outputpictures.h"
+#include "sheet/sheetrun.h"
 #include "sheet/snapshot.h"
 #include "sheet/title.h"
 
-#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -109,15 +107,12 @@ public:
 private:
     // Lays sheet `k` (0-based) out from `batch` on a cleared sheet; the pictures placed.
     int layOut(int k, const std::vector<Picture>& batch);
-    QString outputName(int k, int sheets) const;
     PaperChoice paperFor(const SheetSnapshot& sheet) const;
-    // The reason a sheet cannot be written (it does not fit the disk or a picture's limits).
-    QString unwritable(const SheetSnapshot& sheet, const QString& folder) const;
-    RenderProgress drawingProgress(int k);
-    bool checkTargets(const QStringList& targets);
-    // Makes `sheets` sheets, `prepare` putting sheet k (0-based) on the sheet window (false: it
-    // has nothing to draw), and writes them: the exit status.
-    int writeSheets(int sheets, const std::function<bool(int)>& prepare);
+    // Makes the sheets of `plan`, `prepare` putting sheet k (0-based, of the whole run) on the
+    // sheet window (false: it has nothing to draw), and writes them: the exit status. `inputs`:
+    // the files the sheets are made from, which no output may replace.
+    int writeSheets(const SheetPlan& plan, const QStringList& inputs,
+                    const std::function<bool(int)>& prepare);
 
     const SheetOptions& o_;
     Context& ctx_;
@@ -255,21 +250,13 @@ int SheetCommand::layOut(int k, const std::vector<Picture>& batch)
         first = end;
     }
     tell.stop();
+    // The window shows the album title after a layout while "無し" is chosen; the command draws
+    // one only when --title gives it.
+    if (!o_.title) f1_->al11->item(0)->trigger();
     const int placed = s.maxid;
     skipped += int(batch.size()) - placed;
     progress_.laidOut(k + 1, placed, int(batch.size()));
     return placed;
-}
-
-QString SheetCommand::outputName(int k, int sheets) const
-{
-    if (o_.kind == OutputKind::Pdf || sheets == 1) return o_.output;
-    const QFileInfo out(o_.output);
-    const int digits = std::max(2, int(QString::number(sheets).size()));
-    return out.dir().filePath(QStringLiteral("%1-%2.%3")
-                                  .arg(out.completeBaseName())
-                                  .arg(k + 1, digits, 10, QLatin1Char('0'))
-                                  .arg(out.suffix()));
 }
 
 PaperChoice SheetCommand::paperFor(const SheetSnapshot& sheet) const
@@ -280,88 +267,38 @@ PaperChoice SheetCommand::paperFor(const SheetSnapshot& sheet) const
     return paper;
 }
 
-QString SheetCommand::unwritable(const SheetSnapshot& sheet, const QString& folder) const
-{
-    const QSize pixels = SheetRenderer::outputSize(sheet.canvas.size(), o_.dpi / 1440.0);
-    if (o_.kind != OutputKind::Pdf &&
-        (pixels.width() > kMaxOutputSide || pixels.height() > kMaxOutputSide))
-        return printtext::tooLarge(pixels.width(), pixels.height(), kMaxOutputSide);
-    const OutputEstimate estimate =
-        estimateSheetOutput(sheet, o_.kind, o_.dpi, o_.quality, paperFor(sheet));
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
-        estimate.least > storage.bytesAvailable())
-        return printtext::noRoom((estimate.expected + (1 << 19)) >> 20,
-                                 storage.bytesAvailable() >> 20);
-    return {};
-}
-
-RenderProgress SheetCommand::drawingProgress(int k)
-{
-    return [this, k](int done, int, const QString& path) {
-        progress_.drawing(k + 1, done, path);
-        return true;
-    };
-}
-
-// Refuses targets that exist (without --force) or cannot be replaced, before any work.
-bool SheetCommand::checkTargets(const QStringList& targets)
-{
-    const QString folder = QFileInfo(o_.output).absolutePath();
-    if (!folderExists(folder)) {
-        progress_.say(printtext::kBadFolder + QLatin1Char(' ') + QDir::toNativeSeparators(folder));
-        return false;
-    }
-    // Told before any picture is laid out, not after the first sheet's work.
-    if (!QFileInfo(folder).isWritable()) {
-        progress_.say(
-            printtext::failed(QDir::toNativeSeparators(folder),
-                              QStringLiteral("書き込めないフォルダー / folder not writable")));
-        return false;
-    }
-    for (const QString& target : targets) {
-        const QFileInfo info(target);
-        if (info.isDir() || (info.exists() && !info.isSymLink() && !info.isWritable())) {
-            progress_.say(
-                printtext::failed(QDir::toNativeSeparators(target),
-                                  QStringLiteral("置き換えられません / cannot be replaced")));
-            return false;
-        }
-        if (info.exists() && !o_.force) {
-            progress_.say(QStringLiteral("%1 はすでにあります。置き換えるには --force / "
-                                         "exists; --force replaces it")
-                              .arg(QDir::toNativeSeparators(target)));
-            return false;
-        }
-    }
-    return true;
-}
-
 int SheetCommand::makeSheets(const std::vector<Picture>& pictures)
 {
-    const int sheets = int((pictures.size() + kPicturesPerSheet - 1) / kPicturesPerSheet);
+    const SheetPlanRead read = planSheets(o_, qsizetype(pictures.size()));
+    if (!read.problem.isEmpty()) {
+        progress_.say(read.problem);
+        return kSheetBadUsage;
+    }
+    const SheetPlan& plan = read.plan;
+    QStringList inputs;
+    for (const Picture& picture : pictures) inputs << QDir(picture.folder).filePath(picture.name);
+    if (!o_.settingsFile.isEmpty()) inputs << o_.settingsFile;
+    progress_.setPictures(int(plan.end(plan.first + plan.count - 1, qsizetype(pictures.size())) -
+                              plan.begin(plan.first)));
     // A picture is written at the resolution asked for, known before the layout: the layout
     // decodes each photo once at the size the picture draws it, instead of once for its cell and
     // again for the picture. A PDF's scale follows the sheet's size on the paper, known after.
     std::optional<OutputPictures> ready;
-    Form2* f2 = ctx_.forms().form2();
     if (o_.kind != OutputKind::Pdf) {
         ready.emplace(o_.dpi / 1440.0, memoryBudgets().printPictures);
-        f2->outputPictures = &*ready;
+        ctx_.services.sheet->outputPictures = &*ready;
     }
-    const int status = writeSheets(sheets, [&](int k) {
+    const int status = writeSheets(plan, inputs, [&](int k) {
         if (ready) ready->clear();  // what the previous sheet did not draw
-        const auto first = pictures.begin() + qsizetype(k) * kPicturesPerSheet;
-        const auto end =
-            pictures.begin() +
-            std::min<qsizetype>(qsizetype(k + 1) * kPicturesPerSheet, qsizetype(pictures.size()));
+        const auto first = pictures.begin() + plan.begin(k);
+        const auto end = pictures.begin() + plan.end(k, qsizetype(pictures.size()));
         if (layOut(k, std::vector<Picture>(first, end)) > 0) return true;
         progress_.say(
             QStringLiteral("台紙 %1 には並べられる写真がありません / sheet %1 has no pictures")
                 .arg(k + 1));
         return false;
     });
-    f2->outputPictures = nullptr;
+    ctx_.services.sheet->outputPictures = nullptr;
     return status;
 }
 
@@ -375,7 +312,10 @@ int SheetCommand::renderSavedSheet()
         return kSheetBadUsage;
     }
     progress_.setPictures(int(read.sheet->cells.size()));
-    return writeSheets(1, [&](int) {
+    QStringList inputs{o_.sheetFile};
+    for (const CellSnapshot& cell : read.sheet->cells)
+        if (!cell.removed && !cell.path.isEmpty()) inputs << cell.path;
+    return writeSheets(planSheets(o_, 1).plan, inputs, [&](int) {
         putSheetOnWindow(ctx_, std::move(*read.sheet));
         // A picture missing or unreadable keeps an empty cell, as in the window.
         const SheetSnapshot sheet = takeSnapshot(ctx_);
@@ -389,98 +329,63 @@ int SheetCommand::renderSavedSheet()
     });
 }
 
-int SheetCommand::writeSheets(int sheets, const std::function<bool(int)>& prepare)
+int SheetCommand::writeSheets(const SheetPlan& plan, const QStringList& inputs,
+                              const std::function<bool(int)>& prepare)
 {
-    progress_.setSheets(sheets);
-    QStringList targets;
-    for (int k = 0; k < sheets; ++k) targets << outputName(k, sheets);
-    if (o_.kind == OutputKind::Pdf) targets.removeDuplicates();
-    if (!checkTargets(targets)) return kSheetNotWritten;
-    const QString folder = QFileInfo(o_.output).absolutePath();
+    progress_.setSheets(plan.total);
+    // Refused before any picture is laid out: an output that would replace a picture it is made
+    // from (a usage error, --force or not), one that cannot be written, one there already.
+    if (const QString same = targetIsInput(plan.targets, inputs); !same.isEmpty()) {
+        progress_.say(same);
+        return kSheetBadUsage;
+    }
+    for (const QString& target : plan.targets) {
+        if (const QString problem = targetProblem(target); !problem.isEmpty()) {
+            progress_.say(problem == printtext::kBadFolder
+                              ? problem + QLatin1Char(' ') + QDir::toNativeSeparators(target)
+                              : problem);
+            return kSheetNotWritten;
+        }
+        if (QFileInfo(target).exists() && !o_.force) {
+            progress_.say(QStringLiteral("%1 はすでにあります。置き換えるには --force / "
+                                         "exists; --force replaces it")
+                              .arg(QDir::toNativeSeparators(target)));
+            return kSheetNotWritten;
+        }
+    }
+    const OutputSettings settings{o_.kind, o_.dpi, o_.quality};
+    if (o_.sheetFile.isEmpty()) {
+        // The canvas is as wide before a layout as after it: a picture too wide is refused
+        // before any picture is laid out.
+        const QString problem = outputSizeProblem(takeSnapshot(ctx_).canvas.size(), settings);
+        if (!problem.isEmpty()) {
+            progress_.say(problem);
+            return kSheetNotWritten;
+        }
+    }
+    // What a run killed before here left behind is of no use to anyone.
+    removeStaleStagedPictures(QFileInfo(o_.output).absolutePath());
 
-    QString error;
-    QString writeError;
-    QStringList fellBackPaths;
-    int written = 0;
-    // One sheet laid out, checked and drawn by `draw`; false stops the run (`error` says why).
-    auto eachSheet = [&](int k,
-                         const std::function<bool(SheetRenderer&, const SheetSnapshot&)>& draw) {
-        if (!prepare(k)) return true;
-        const SheetSnapshot sheet = takeSnapshot(ctx_);
-        error = unwritable(sheet, folder);
-        if (!error.isEmpty()) return false;
-        SheetRenderer renderer = rendererForSheet(ctx_, sheet);
-        if (!draw(renderer, sheet)) return false;
-        for (const QString& p : renderer.fellBack())
-            if (!fellBackPaths.contains(p)) fellBackPaths << p;
-        ++written;
+    SheetOutput output(settings, plan.targets, o_.output);
+    output.progress = [&](int k, int done, int, const QString& path) {
+        progress_.drawing(plan.first + k + 1, done, path);
         return true;
     };
-
-    bool ok = true;
-    if (o_.kind == OutputKind::Pdf) {
-        ok = writeFileAtomically(
-            o_.output,
-            [&](QIODevice& device) {
-                std::optional<SheetPdf> pdf;
-                for (int k = 0; k < sheets; ++k) {
-                    const bool going = eachSheet(k, [&](SheetRenderer& r, const SheetSnapshot& s) {
-                        if (!pdf) pdf.emplace(device, o_.dpi, sheetDocumentName(s));
-                        if (!pdf->add(r, paperFor(s), drawingProgress(k), &error)) return false;
-                        progress_.written(k + 1, o_.output);
-                        return true;
-                    });
-                    if (!going) return false;
-                }
-                return pdf && pdf->finish();
-            },
-            &writeError);
-    } else {
-        // Each picture is written whole beside its target under a hidden name, and all take their
-        // names at the end: a run that fails on the way leaves none of them.
-        std::vector<std::pair<QString, QString>> staged;  // the hidden file, its name
-        const QString part = QStringLiteral(".kumi-%1.part").arg(::getpid());
-        for (int k = 0; ok && k < sheets; ++k) {
-            const QString target = outputName(k, sheets);
-            const QString stage = QFileInfo(target).dir().filePath(
-                QLatin1Char('.') + QFileInfo(target).fileName() + part);
-            ok = eachSheet(k, [&](SheetRenderer& r, const SheetSnapshot&) {
-                const bool done = writeFileAtomically(
-                    stage,
-                    [&](QIODevice& device) {
-                        return writeSheetPicture(device, r, o_.kind, o_.dpi, o_.quality,
-                                                 drawingProgress(k), &error);
-                    },
-                    &writeError);
-                if (done) {
-                    staged.emplace_back(stage, target);
-                    progress_.written(k + 1, target);
-                }
-                return done;
-            });
-        }
-        if (ok) {
-            for (const auto& [stage, target] : staged) {
-                if (::rename(QFile::encodeName(stage).constData(),
-                             QFile::encodeName(target).constData()) != 0) {
-                    writeError = systemReason(errno);
-                    ok = false;
-                    break;
-                }
-            }
-        }
-        if (!ok)
-            for (const auto& [stage, target] : staged) QFile::remove(stage);
-    }
-    // The system's reason (a full disk) says more than the encoder's failed write.
-    if (knownSystemReason(writeError) || error.isEmpty()) error = writeError;
-    if (ok && written == 0) {
-        ok = false;
-        error = QStringLiteral("並べられた写真がありません / no picture could be placed");
-    }
-    if (!fellBackPaths.isEmpty()) progress_.say(printtext::fellBack(fellBackPaths));
-    if (!ok) {
-        progress_.say(printtext::failed(QDir::toNativeSeparators(o_.output), error));
+    output.sheetWritten = [&](int k, const QString& target) {
+        progress_.written(plan.first + k + 1, target);
+    };
+    const OutputOutcome outcome = output.write(plan.count, [&](int k) {
+        std::optional<SheetToDraw> s;
+        if (!prepare(plan.first + k)) return s;
+        SheetSnapshot sheet = takeSnapshot(ctx_);
+        SheetRenderer renderer = rendererForSheet(ctx_, sheet);
+        const PaperChoice paper = paperFor(sheet);
+        s.emplace(SheetToDraw{std::move(sheet), std::move(renderer), paper});
+        return s;
+    });
+    if (!outcome.fellBack.isEmpty()) progress_.say(printtext::fellBack(outcome.fellBack));
+    if (outcome.result != OutputOutcome::Result::Written) {
+        progress_.say(outcome.message);
         return kSheetNotWritten;
     }
     return skipped > 0 ? kSheetSkipped : kSheetDone;
@@ -535,7 +440,6 @@ int runSheetCommand(const SheetOptions& options, const QString& programFolder)
             progress.say(QStringLiteral("並べる写真がありません / no pictures to lay out"));
             return kSheetBadUsage;
         }
-        progress.setPictures(int(pictures.size()));
         status = command.makeSheets(pictures);
     }
     // The thumbnails made on the way are in the cache before the program ends, for the next run.

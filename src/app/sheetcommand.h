@@ -1,12 +1,11 @@
 #pragma once
 
+#include "app/sheetoptions.h"
 #include "platform/units.h"
 
 #include <QString>
 
 namespace kumi {
-
-struct SheetOptions;
 
 // The screen `kumishashin sheet` lays out for, whatever screen (if any) the machine has: the
 // window's canvas is as wide as its screen (or a multiple of it), so a command needs one of its
@@ -21,9 +20,6 @@ enum SheetStatus : int {
     kSheetBadUsage = 2,    // bad arguments, nothing done
     kSheetNotWritten = 3,  // nothing could be written; nothing half-written is left
 };
-
-// The most pictures on one sheet: the sheet's own limit.
-inline constexpr int kPicturesPerSheet = 100;
 
 // Makes the sheets `options` asks for with the program put together as the window's, on the
 // screen above, with no window shown; the program's pattern pictures lie in `programFolder` and

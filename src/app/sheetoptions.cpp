@@ -15,12 +15,13 @@ const char kSheetHelpText[] =
     "\n"
     "ウィンドウを開かずに、渡した写真（ファイル、またはフォルダーの画像すべてをファイル一覧の\n"
     "順に）を「一覧表示決定」と同じに並べ、PDF・JPEG・PNG で印刷用に保存します。形式は出力の\n"
-    "拡張子（.pdf .jpg .jpeg .png）で決まります。写真 100 枚ごとに台紙 1 枚: PDF はそのページ、\n"
-    "JPEG と PNG は番号付きのファイル（出力-01.jpg, 出力-02.jpg, ...）になります。\n"
+    "拡張子（.pdf .jpg .jpeg .png）で決まります。写真 100 枚（--per-sheet）ごとに台紙 1 枚: PDF "
+    "は\n"
+    "そのページ、JPEG と PNG は番号付きのファイル（出力-01.jpg, 出力-02.jpg, ...）になります。\n"
     "Lays the pictures given (files, or every picture of a folder in the file list's order) out\n"
     "as \"一覧表示決定\" does, without a window, and saves the sheet for print as PDF, JPEG or\n"
-    "PNG by the output's extension. One sheet per 100 pictures: pages of one PDF, or numbered\n"
-    "files for JPEG and PNG (OUT-01.jpg, OUT-02.jpg, ...).\n"
+    "PNG by the output's extension. One sheet per 100 pictures (--per-sheet): pages of one PDF,\n"
+    "or numbered files for JPEG and PNG (OUT-01.jpg, OUT-02.jpg, ...).\n"
     "\n"
     "  -o, --output OUT        出力ファイル / the file to write\n"
     "  --caption MODE          見出し / captions: none name path date size number (none)\n"
@@ -34,11 +35,18 @@ const char kSheetHelpText[] =
     "  --pattern N             背景模様 1〜21、0 は模様無 / background pattern, 0 none (0)\n"
     "  --settings FILE         余白と間隔の設定ファイル（bsize01.INI）/ margins and spacing file\n"
     "  --sheet FILE.kumi       保存した組写真を出力します（パスは不要）/ render a saved sheet\n"
+    "  --per-sheet N           台紙 1 枚の写真 1〜100 / pictures a sheet (100)\n"
+    "  --sheets FIRST-LAST     この台紙だけを作ります（番号は全体のまま、PDF はそのページ）/\n"
+    "                          make only these sheets of the whole run, numbered as in it\n"
+    "                          (a PDF of their pages)\n"
     "  --dpi N                 解像度 72〜1200 / resolution (300)\n"
-    "  --paper SIZE            用紙 / paper for PDF: A4 A3 B5 B4 Letter (A4)\n"
-    "  --orientation WAY       用紙の向き / portrait landscape (the sheet's own)\n"
-    "  --fit, --true-size      用紙に合わせる／実寸で複数ページ / fit one page, or true size "
-    "(fit)\n"
+    "  --paper SIZE            PDF の用紙 / PDF paper: A4 A3 B5 B4 Letter (A4)\n"
+    "  --orientation WAY       PDF の用紙の向き / portrait landscape (the sheet's own)\n"
+    "  --fit, --true-size      PDF: 用紙に合わせる／実寸で複数ページ / fit one page, or true\n"
+    "                          size (fit)\n"
+    "                          用紙の指定は PDF だけです。JPEG と PNG は台紙を --dpi の大きさで\n"
+    "                          書き、用紙の指定があると断ります / paper options are for PDF:\n"
+    "                          JPEG and PNG are the sheet itself at --dpi, and refuse them\n"
     "  --quality N             JPEG 圧縮率 1〜100 / JPEG quality (90)\n"
     "  --force                 既存のファイルを置き換えます / replace existing files\n"
     "  --quiet                 進み具合を表示しません / no progress on stderr\n"
@@ -49,8 +57,9 @@ const char kSheetHelpText[] =
     "of its width.\n"
     "\n"
     "終了コード / exit status: 0 完了 done; 1 読めない写真を飛ばした（標準エラーに理由）some\n"
-    "pictures skipped, named on stderr; 2 引数の誤り bad arguments; 3 何も書けなかった nothing\n"
-    "could be written (nothing half-written is left).\n"
+    "pictures skipped, named on stderr; 2 引数の誤り（元の写真を上書きする出力も）bad arguments,\n"
+    "an output that would replace an input too; 3 何も書けなかった nothing could be written\n"
+    "(nothing half-written is left).\n"
     "\n"
     "例 / example:\n"
     "  kumishashin sheet ~/Pictures/2026-運動会 --caption name --title \"運動会\" -o 運動会.pdf\n";
@@ -111,8 +120,26 @@ QString setCell(SheetOptions& o, const QString& value)
     return {};
 }
 
+QString setSheets(SheetOptions& o, const QString& value)
+{
+    static const QRegularExpression range(
+        QStringLiteral("^\\s*(\\d{1,9})\\s*(?:-\\s*(\\d{1,9})\\s*)?$"));
+    const QRegularExpressionMatch m = range.match(value);
+    const int first = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int last = m.hasMatch() && m.hasCaptured(2) ? m.captured(2).toInt() : first;
+    if (first < 1 || last < first)
+        return QStringLiteral(
+                   "--sheets の値「%1」は 最初-最後 の台紙の番号です（1 から）/ --sheets takes "
+                   "FIRST-LAST, from 1")
+            .arg(value);
+    o.firstSheet = first;
+    o.lastSheet = last;
+    return {};
+}
+
 QString setPaper(SheetOptions& o, const QString& value)
 {
+    o.paperGiven = true;
     static const std::array<std::pair<const char*, QPageSize::PageSizeId>, 5> papers{
         {{"a4", QPageSize::A4},
          {"a3", QPageSize::A3},
@@ -134,6 +161,7 @@ QString setOrientation(SheetOptions& o, const QString& value)
     if (k < 0) return notOneOf(value, QStringLiteral("--orientation"), ways);
     o.paper.orientation = k == 0 ? QPageLayout::Portrait : QPageLayout::Landscape;
     o.orientationGiven = true;
+    o.paperGiven = true;
     return {};
 }
 
@@ -197,13 +225,22 @@ const std::array kOptions{
     Option{QLatin1StringView("fit"), false,
            [](SheetOptions& o, const QString&) {
                o.paper.fit = true;
+               o.paperGiven = true;
                return QString();
            }},
     Option{QLatin1StringView("true-size"), false,
            [](SheetOptions& o, const QString&) {
                o.paper.fit = false;
+               o.paperGiven = true;
                return QString();
            }},
+    Option{QLatin1StringView("per-sheet"), true,
+           number("--per-sheet", 1, kPicturesPerSheet,
+                  [](SheetOptions& o, int n) {
+                      o.perSheet = n;
+                      o.perSheetGiven = true;
+                  })},
+    Option{QLatin1StringView("sheets"), true, setSheets},
     Option{QLatin1StringView("force"), false,
            [](SheetOptions& o, const QString&) {
                o.force = true;
@@ -293,9 +330,16 @@ SheetOptionsRead parseSheetOptions(const QStringList& words, const QString& star
                                       "the output must end in .pdf, .jpg, .jpeg or .png: %1")
                            .arg(o.output));
 
+    if (o.kind != OutputKind::Pdf && o.paperGiven)
+        return refused(QStringLiteral(
+            "--paper --orientation --fit --true-size は PDF の用紙の指定です。JPEG と PNG は台紙を "
+            "--dpi の大きさで書きます / paper options are for PDF: JPEG and PNG are the sheet "
+            "itself at --dpi"));
+
     const bool laysOut = o.captionMode || !o.cellWidth.isEmpty() || o.widthRule || o.canvasWidth ||
                          o.title || !o.titleFace.isEmpty() || !o.titleSize.isEmpty() ||
-                         o.background || o.pattern || !o.settingsFile.isEmpty();
+                         o.background || o.pattern || !o.settingsFile.isEmpty() ||
+                         o.perSheetGiven || o.firstSheet > 0;
     if (!o.sheetFile.isEmpty()) {
         if (!paths.isEmpty() || laysOut)
             return refused(

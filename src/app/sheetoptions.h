@@ -9,6 +9,9 @@
 
 namespace kumi {
 
+// The most pictures on one sheet: the sheet's own limit, and the default of --per-sheet.
+inline constexpr int kPicturesPerSheet = 100;
+
 // What `kumishashin sheet` is asked to make. The sheet's options are the main window's menus and
 // boxes, each left as the program starts when not given; the output's are the "印刷用に保存"
 // dialog's, with its defaults.
@@ -30,10 +33,17 @@ struct SheetOptions {
     std::optional<int> pattern;  // 0 none, 1..21
     QString settingsFile;
 
+    // The split into sheets: so many pictures a sheet, and the sheets to make (1-based, both
+    // 0: all of them).
+    int perSheet = kPicturesPerSheet;
+    bool perSheetGiven = false;
+    int firstSheet = 0, lastSheet = 0;
+
     int dpi = 300;
     int quality = 90;
     PaperChoice paper;
     bool orientationGiven = false;  // otherwise the paper is turned the way each sheet is
+    bool paperGiven = false;        // any of --paper, --orientation, --fit, --true-size
 
     bool force = false;
     bool quiet = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appstate.h"
+#include "core/services.h"
 #include "core/sheetlook.h"
 #include "platform/ui.h"
 #include "platform/units.h"
@@ -18,8 +19,9 @@ class Forms;
 // apart where that matters (the direction and target of a move).
 enum class SheetChange { Layout, Move, Removal, Clear, Text, Styling };
 
-// What every handler receives: the shared state, the windows, the user-facing services and the
-// screen. Nothing else is global, so a test can build as many independent contexts as it likes.
+// What every handler receives: the shared state, the windows, the user-facing services, the
+// program's own services and the screen. Nothing else is global, so a test can build as many
+// independent contexts as it likes.
 class Context {
 public:
     // `startFolder` is the current folder the program was started in (the settings file is read
@@ -64,6 +66,10 @@ public:
     }
     std::function<void()> cleanEndListener;
     bool ending() const { return ending_; }
+
+    // The program's services and its handlers' state, made by the composition. Declared after
+    // everything above and before the windows, they go after the windows and before the rest.
+    Services services;
 
 private:
     std::unique_ptr<Forms> forms_;

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/lifecycle.h"
+#include "core/selection.h"
 #include "core/settingsdialog.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
@@ -266,7 +267,7 @@ void Form1::buildMenus()
 {
     QMenuBar* bar = menuBar();
 
-    QMenu* file = bar->addMenu(QStringLiteral("ファイル"));
+    QMenu* file = f11 = bar->addMenu(QStringLiteral("ファイル"));
     file->setObjectName(QStringLiteral("f11"));
     f11_0 = file->addAction(QStringLiteral("閉じる"));
     f11_0->setObjectName(QStringLiteral("f11(0)"));

@@ -78,6 +78,7 @@ public:
     std::array<QFrame*, 12> Line{};  // Line(1) to Line(11)
 
     // Menus
+    QMenu* f11;           // ファイル
     QAction* f11_0;       // 閉じる
     QAction* savejpg11;   // 保存（組写真JPG形式）
     QAction* albumsave1;  // 保存（組写真Bmp形式）

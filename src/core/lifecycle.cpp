@@ -42,9 +42,4 @@ void onWindowKey(Context& ctx, int keyCode)
     if (keyCode == kKeyF2) restoreAndRaise(ctx.forms().window(2));
 }
 
-void onSelectionLabelChanged(Context& ctx, const QString& caption)
-{
-    ctx.state.indexn2 = caption;
-}
-
 }  // namespace kumi

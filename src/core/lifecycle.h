@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 namespace kumi {
 
 class Context;
@@ -18,8 +16,5 @@ void closeProgram(Context& ctx);
 
 // F1 brings the main window back and to the front, F2 the sheet window; other keys pass on.
 void onWindowKey(Context& ctx, int keyCode);
-
-// The selected picture number is the caption of Form1.Label2; every change is copied here.
-void onSelectionLabelChanged(Context& ctx, const QString& caption);
 
 }  // namespace kumi

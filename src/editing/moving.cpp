@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
 
@@ -47,14 +48,6 @@ double pictureStep(MoveDirection direction, bool fast)
     return direction == MoveDirection::Right || direction == MoveDirection::Left ? 500 : 300;
 }
 
-std::optional<int> selectedPictureNumber(const QString& text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1) return std::nullopt;
-    return n;
-}
-
 void moveSelection(Context& ctx, MoveDirection direction)
 {
     const AppState& s = ctx.state;
@@ -79,7 +72,7 @@ void moveSelection(Context& ctx, MoveDirection direction)
         ctx.ui.message(kSelectToMove, kMessageTitle);
         return;
     }
-    const std::optional<int> n = selectedPictureNumber(s.indexn2);
+    const std::optional<int> n = selectedPictureNumber(ctx);
     if (!n) return;
     // Cell and caption move each by the step, so the caption keeps its offset from the cell; a
     // picture placed without a caption moves alone.

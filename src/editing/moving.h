@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-
 namespace kumi {
 
 class Context;
@@ -22,8 +19,5 @@ void moveSelection(Context& ctx, MoveDirection direction);
 
 // "原点": the canvas back to the sheet window's top left corner.
 void moveCanvasToOrigin(Context& ctx);
-
-// The picture number in the selection text (Form1.Label2), when it names one.
-std::optional<int> selectedPictureNumber(const QString& text);
 
 }  // namespace kumi

@@ -3,9 +3,10 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
-#include "editing/moving.h"
+#include "core/selection.h"
 #include "platform/memory.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 
 namespace kumi {
 
@@ -25,14 +26,14 @@ void removeSelectedPicture(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     // A layout run places each cell after the one before it and yields meanwhile; a removal then
     // would pull the ground from under it, so the click is ignored as a second layout click is.
-    if (f2->layoutRunning) return;
+    if (ctx.services.sheet->layoutRunning) return;
     if (s.indexn2.isEmpty()) {
         ctx.ui.message(kSelectToRemove, kMessageTitle);
         return;
     }
     f2->show();
     s.indexn2 = f1->Label2->caption();
-    const std::optional<int> n = selectedPictureNumber(s.indexn2);
+    const std::optional<int> n = selectedPictureNumber(ctx);
     if (n && *n == s.maxid) {
         ctx.ui.message(kLastCannotGo, kMessageTitle);
         return;
@@ -51,7 +52,7 @@ void clearSheet(Context& ctx)
     AppState& s = ctx.state;
     Form1* f1 = ctx.forms().form1();
     Form2* f2 = ctx.forms().form2();
-    if (f2->layoutRunning) return;
+    if (ctx.services.sheet->layoutRunning) return;
     ctx.sheetChanging(SheetChange::Clear);
     for (int n = 1; n <= s.maxid; ++n) {
         f2->Imagex.destroy(n);

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "export/messages.h"
 #include "platform/events.h"
 #include "sheet/form2.h"
@@ -52,9 +53,8 @@ void copyToClipboard(Context& ctx, int index)
     ctx.forms().form1()->clip11->check(index);
     switch (index) {
         case 0: {
-            bool isNumber = false;
-            const int n = ctx.state.indexn2.toInt(&isNumber);
-            const ImageBox* cell = isNumber && n > 0 ? ctx.forms().form2()->Imagex(n) : nullptr;
+            const std::optional<int> n = selectedPictureNumber(ctx);
+            const ImageBox* cell = n ? ctx.forms().form2()->Imagex(*n) : nullptr;
             putPicture(ctx, cell ? cell->picture() : QImage());
             break;
         }
@@ -79,7 +79,7 @@ void pasteIntoViewer(Context& ctx)
     }
     Form3* f3 = ctx.forms().form3();
     // A picture still loading for a step is not put up over the pasted one.
-    f3->pictures.drop();
+    ctx.services.viewerPictures->drop();
     f3->hide();
     f3->Image1->setPicture(picture);
     f3->show();

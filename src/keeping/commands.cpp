@@ -8,7 +8,7 @@
 #include "keeping/reopen.h"
 #include "keeping/sheetfile.h"
 #include "platform/files.h"
-#include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +28,8 @@ namespace {
 QString dialogFolder(Context& ctx)
 {
     QStringList candidates;
-    if (SheetHistory* history = SheetHistory::of(ctx); history && !history->files().isEmpty())
-        candidates << QFileInfo(history->files().first()).absolutePath();
+    if (const QStringList used = ctx.services.history->files(); !used.isEmpty())
+        candidates << QFileInfo(used.first()).absolutePath();
     candidates << ctx.forms().form1()->File1->path() << ctx.state.imageFolder;
     for (const QString& folder : candidates)
         if (!folder.isEmpty() && folderExists(folder)) return folder;
@@ -66,7 +66,7 @@ void refuse(Context& ctx, const QString& headline, const QString& path, const QS
 // it on the sheet window.
 bool openSheetFileAt(Context& ctx, const QString& path)
 {
-    if (ctx.forms().form2()->layoutRunning) return false;
+    if (ctx.services.sheet->layoutRunning) return false;
     SheetFileRead read = readSheetFile(path);
     if (!read.sheet) {
         refuse(ctx, kCannotOpen, path, read.problem);
@@ -81,7 +81,7 @@ bool openSheetFileAt(Context& ctx, const QString& path)
 
 void remember(Context& ctx, const QString& path)
 {
-    if (SheetHistory* history = SheetHistory::of(ctx)) history->add(path);
+    ctx.services.history->add(path);
 }
 
 // The sheet as it stands when the program ends cleanly, kept to be opened again; an empty sheet
@@ -89,11 +89,10 @@ void remember(Context& ctx, const QString& path)
 void keepSheetOfCleanEnd(Context& ctx)
 {
     if (ctx.state.maxid <= 0 || !ctx.forms().isLoaded(1) || !ctx.forms().isLoaded(2)) return;
-    SheetHistory* history = SheetHistory::of(ctx);
-    if (!history) return;
     const SheetSnapshot sheet = takeSnapshot(ctx);
     if (sheet.cellsBottomToTop().empty()) return;
-    history->keepLastSheet(sheetToJson(sheet, history->lastSheetPath()));
+    SheetHistory& history = *ctx.services.history;
+    history.keepLastSheet(sheetToJson(sheet, history.lastSheetPath()));
 }
 
 // The menu of the files used last, made again whenever the list changes.
@@ -114,9 +113,9 @@ void fillRecentMenu(Context& ctx, const SheetHistory& history, QMenu* menu, QAct
 
 void wireKeepingCommands(Context& ctx, Form1& f)
 {
-    auto* keeper = new Keeper(ctx, f);
-    QMenu* file = f.findChild<QMenu*>(QStringLiteral("f11"));
-    if (!file) return;
+    Keeper* keeper = ctx.services.keeper.get();
+    SheetHistory* history = ctx.services.history.get();
+    QMenu* file = f.f11;
     file->addSeparator();
     QAction* open = file->addAction(kOpenItem);
     open->setObjectName(QStringLiteral("keepOpen"));
@@ -126,7 +125,6 @@ void wireKeepingCommands(Context& ctx, Form1& f)
     recent->setObjectName(QStringLiteral("keepRecent"));
     QAction* last = file->addAction(kLastSheetItem);
     last->setObjectName(QStringLiteral("keepLast"));
-    auto* history = new SheetHistory(&f);
     QObject::connect(history, &SheetHistory::changed, &f, [&ctx, history, recent, last] {
         fillRecentMenu(ctx, *history, recent, last);
     });
@@ -144,12 +142,12 @@ void wireKeepingCommands(Context& ctx, Form1& f)
     // The keys work in the sheet window and the viewer as well as here; an editor with focus
     // keeps its own undo of the text.
     for (QAction* a : {undo, redo}) a->setShortcutContext(Qt::ApplicationShortcut);
-    undo->setEnabled(false);
-    redo->setEnabled(false);
-    QObject::connect(keeper, &Keeper::stepsChanged, &f, [keeper, undo, redo] {
+    const auto showSteps = [keeper, undo, redo] {
         undo->setEnabled(keeper->canUndo());
         redo->setEnabled(keeper->canRedo());
-    });
+    };
+    showSteps();
+    QObject::connect(keeper, &Keeper::stepsChanged, &f, showSteps);
     QObject::connect(open, &QAction::triggered, &f, [&ctx] { openSheetFileCommand(ctx); });
     QObject::connect(save, &QAction::triggered, &f, [&ctx] { saveSheetFileCommand(ctx); });
     QObject::connect(undo, &QAction::triggered, &f, [&ctx] { undoSheetChange(ctx); });
@@ -187,8 +185,8 @@ bool openSheetFile(Context& ctx, const QString& path)
 
 void openLastSheetCommand(Context& ctx)
 {
-    if (SheetHistory* history = SheetHistory::of(ctx); history && history->hasLastSheet())
-        openSheetFileAt(ctx, history->lastSheetPath());
+    if (const SheetHistory& history = *ctx.services.history; history.hasLastSheet())
+        openSheetFileAt(ctx, history.lastSheetPath());
 }
 
 void openSheetFileCommand(Context& ctx)
@@ -199,12 +197,12 @@ void openSheetFileCommand(Context& ctx)
 
 void undoSheetChange(Context& ctx)
 {
-    if (Keeper* keeper = Keeper::of(ctx)) keeper->undo();
+    ctx.services.keeper->undo();
 }
 
 void redoSheetChange(Context& ctx)
 {
-    if (Keeper* keeper = Keeper::of(ctx)) keeper->redo();
+    ctx.services.keeper->redo();
 }
 
 }  // namespace kumi

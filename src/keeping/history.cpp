@@ -1,8 +1,5 @@
 #include "keeping/history.h"
 
-#include "core/context.h"
-#include "core/form1.h"
-#include "core/forms.h"
 #include "platform/files.h"
 #include "platform/reading.h"
 
@@ -16,16 +13,6 @@ namespace {
 const QString kListFile = QStringLiteral("recent-sheets.txt");
 const QString kLastSheetFile = QStringLiteral("last-sheet.kumi");
 }  // namespace
-
-SheetHistory::SheetHistory(QObject* parent) : QObject(parent)
-{
-    setObjectName(QStringLiteral("sheetHistory"));
-}
-
-SheetHistory* SheetHistory::of(Context& ctx)
-{
-    return ctx.forms().form1()->findChild<SheetHistory*>(QStringLiteral("sheetHistory"));
-}
 
 void SheetHistory::setFolder(const QString& folder)
 {

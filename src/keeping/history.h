@@ -6,10 +6,9 @@
 
 namespace kumi {
 
-class Context;
-
 // The sheet files a person opened or saved last, the newest first, and the sheet of the last
-// clean end, kept in the program's data folder from one run to the next.
+// clean end, kept in the program's data folder from one run to the next. The program's context
+// holds one (Services::history).
 class SheetHistory : public QObject {
     Q_OBJECT
 public:
@@ -17,8 +16,7 @@ public:
     // The list file is a few lines of paths; anything much larger is not ours.
     static constexpr qint64 kMaxListBytes = 64 * 1024;
 
-    explicit SheetHistory(QObject* parent);
-    static SheetHistory* of(Context& ctx);
+    SheetHistory() = default;
 
     // Reads the list kept in `folder` (a missing or unreadable list is an empty one); changes
     // are written there from now on. Empty: kept for this run only.

@@ -1,10 +1,8 @@
 #include "keeping/keeper.h"
 
-#include "core/form1.h"
-#include "core/forms.h"
 #include "keeping/sheetfile.h"
 #include "platform/files.h"
-#include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,9 +22,8 @@ void countBitmaps(const SheetSnapshot& step, std::unordered_set<qint64>& seen, q
 }
 }  // namespace
 
-Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx), ctxAlive_(ctx.lifetime())
+Keeper::Keeper(Context& ctx) : ctx_(ctx)
 {
-    setObjectName(QStringLiteral("keeper"));
     ctx_.sheetListener = [this](SheetChange kind, int detail) { onSheetChanging(kind, detail); };
     recoveryTimer_.setSingleShot(true);
     connect(&recoveryTimer_, &QTimer::timeout, this, [this] { writeRecovery(); });
@@ -34,21 +31,14 @@ Keeper::Keeper(Context& ctx, Form1& form) : QObject(&form), ctx_(ctx), ctxAlive_
 
 Keeper::~Keeper()
 {
-    // The main window can be deleted by the event loop after the context is gone.
-    if (!ctxAlive_.expired()) {
-        ctx_.sheetListener = nullptr;
-        ctx_.cleanEndListener = nullptr;
-    }
+    // The context that holds the keeper goes after it.
+    ctx_.sheetListener = nullptr;
+    ctx_.cleanEndListener = nullptr;
     recoveryTimer_.stop();
     finishRecoveryWrite();
     // A clean end: nothing of this program's to recover at the next start. The files of other
     // programs running beside it stay theirs.
     if (!folder_.isEmpty()) deleteFile(recoveryPath());
-}
-
-Keeper* Keeper::of(Context& ctx)
-{
-    return ctx.forms().form1()->findChild<Keeper*>(QStringLiteral("keeper"));
 }
 
 void Keeper::onSheetChanging(SheetChange kind, int detail)
@@ -115,7 +105,7 @@ void Keeper::restore(const SheetSnapshot& sheet)
 
 void Keeper::undo()
 {
-    if (undo_.empty() || ctx_.forms().form2()->layoutRunning) return;
+    if (undo_.empty() || ctx_.services.sheet->layoutRunning) return;
     SheetSnapshot now = takeSnapshot(ctx_);
     // The last change may have come to nothing: undo goes back to a sheet that differs.
     while (!undo_.empty() && sameSheet(undo_.back(), now)) undo_.pop_back();
@@ -131,7 +121,7 @@ void Keeper::undo()
 
 void Keeper::redo()
 {
-    if (redo_.empty() || ctx_.forms().form2()->layoutRunning) return;
+    if (redo_.empty() || ctx_.services.sheet->layoutRunning) return;
     pushUndo(takeSnapshot(ctx_));
     const SheetSnapshot next = std::move(redo_.back());
     redo_.pop_back();
@@ -194,7 +184,7 @@ void Keeper::writeRecovery()
     // The change is made after its notice: the write waits for the handler to finish, and for a
     // layout run or a dialog that is still under way.
     if (ctx_.ending()) return;
-    if (writing_.isRunning() || ctx_.forms().form2()->layoutRunning ||
+    if (writing_.isRunning() || ctx_.services.sheet->layoutRunning ||
         QApplication::activeModalWidget()) {
         recoveryTimer_.start(200);
         return;

@@ -15,10 +15,8 @@ class QLockFile;
 
 namespace kumi {
 
-class Form1;
-
 // Keeps the work on the sheet: the undo and redo steps, and the recovery file written after each
-// change. One lives beside the main window; it hears every change through the context.
+// change. The program's context holds one (Services::keeper); it hears every change through it.
 class Keeper : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +28,8 @@ public:
     // The least time between two recovery writes.
     static constexpr int kRecoveryGapMs = 1000;
 
-    Keeper(Context& ctx, Form1& form);
+    explicit Keeper(Context& ctx);
     ~Keeper() override;
-
-    static Keeper* of(Context& ctx);
 
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
@@ -75,7 +71,6 @@ private:
     void writeRecovery();
 
     Context& ctx_;
-    std::weak_ptr<const void> ctxAlive_;
     std::deque<SheetSnapshot> undo_;
     std::deque<SheetSnapshot> redo_;
     bool restoring_ = false;

@@ -1,6 +1,4 @@
 #include "core/context.h"
-#include "core/form1.h"
-#include "core/forms.h"
 #include "keeping/commands.h"
 #include "keeping/history.h"
 #include "keeping/keeper.h"
@@ -53,10 +51,10 @@ QStringList recoveryFilesLeft(const QString& folder)
 
 void startRecovery(Context& ctx, const QString& folder)
 {
-    Keeper* keeper = Keeper::of(ctx);
-    if (!keeper || folder.isEmpty()) return;
+    Keeper* keeper = ctx.services.keeper.get();
+    if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    if (SheetHistory* history = SheetHistory::of(ctx)) history->setFolder(folder);
+    ctx.services.history->setFolder(folder);
     const QString aside = QDir(folder).filePath(kSetAside);
     const QString own = Keeper::recoveryPathOf(folder, QCoreApplication::applicationPid());
     for (const QString& path : recoveryFilesLeft(folder)) {

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "sheet/form2.h"
 #include "sheet/layout.h"
+#include "sheet/sheetrun.h"
 #include "sheet/snapshot.h"
 
 #include <QDir>
@@ -41,13 +42,10 @@ QString fileLine(const QString& path, const QString& reason = {})
 void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
 {
     QPointer<Form2> f2 = ctx.forms().form2();
-    if (f2->layoutRunning) return;
+    if (ctx.services.sheet->layoutRunning) return;
     // The cells stand empty until their pictures come.
     for (CellSnapshot& c : sheet.cells) c.bitmap = QImage();
-    if (Keeper* keeper = Keeper::of(ctx))
-        keeper->replaceSheet(sheet);
-    else
-        restoreSnapshot(ctx, sheet);
+    ctx.services.keeper->replaceSheet(sheet);
     ctx.forms().form1()->Label2->setCaption(QString());
     setNormalState(f2);
     f2->show();
@@ -68,7 +66,7 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
     }
     QStringList missing;
     QStringList replaced;
-    f2->layoutRunning = true;
+    ctx.services.sheet->layoutRunning = true;
     {
         CellDecodeQueue queue(std::move(jobs), ctx.display);
         for (const int n : numbers) {
@@ -92,7 +90,7 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
             if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile
         }
     }
-    f2->layoutRunning = false;
+    ctx.services.sheet->layoutRunning = false;
 
     QStringList parts;
     if (!missing.isEmpty())

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,7 +158,12 @@ public:
         if (!failed()) {
             // A label grows to its text: a long text in large letters is bounded by the size it
             // would be drawn at, as a cell is, not only by its characters.
-            fitting(where, captionSizeFor(l.text, labelFont(l), l.borderStyle, kMaxCellSide));
+            // Letters less than a pixel high cannot be drawn (the window makes none under 1 pt).
+            if (l.pointSize > 0 && QFontMetricsF(labelFont(l)).height() < 1)
+                fail(QStringLiteral("%1の文字が小さすぎて描けません（%2 ポイント）。")
+                         .arg(where, QString::number(l.pointSize)));
+            else
+                fitting(where, captionSizeFor(l.text, labelFont(l), l.borderStyle, kMaxCellSide));
         }
         return l;
     }

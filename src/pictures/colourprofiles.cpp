@@ -321,20 +321,49 @@ ProfileUse convertToSrgb(QImage& image, const QByteArray& profile)
     return ProfileUse::Converted;
 }
 
+namespace {
+
+QByteArray savedProfile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return {};
+    QByteArray saved(qsizetype(size), Qt::Uninitialized);
+    if (!cmsSaveProfileToMem(profile, saved.data(), &size)) return {};
+    saved.resize(qsizetype(size));
+    return saved;
+}
+
+}  // namespace
+
 QByteArray srgbIccProfile()
 {
     static const QByteArray bytes = [] {
         ProfileHandle srgb(cmsCreate_sRGBProfile());
-        if (!srgb.handle) return QByteArray();
-        cmsSetProfileVersion(srgb.handle, 2.1);
-        cmsUInt32Number size = 0;
-        if (!cmsSaveProfileToMem(srgb.handle, nullptr, &size) || size == 0) return QByteArray();
-        QByteArray saved(qsizetype(size), Qt::Uninitialized);
-        if (!cmsSaveProfileToMem(srgb.handle, saved.data(), &size)) return QByteArray();
-        saved.resize(qsizetype(size));
-        return saved;
+        if (srgb.handle) cmsSetProfileVersion(srgb.handle, 2.1);
+        return savedProfile(srgb.handle);
     }();
     return bytes;
+}
+
+QByteArray adobeRgbIccProfile()
+{
+    static const QByteArray bytes = [] {
+        const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries = {
+            {0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        ProfileHandle adobe(curve ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr);
+        if (curve) cmsFreeToneCurve(curve);
+        return savedProfile(adobe.handle);
+    }();
+    return bytes;
+}
+
+QByteArray pictureColourProfile(const QByteArray& embedded, const detail::ExifFacts& exif)
+{
+    if (!embedded.isEmpty()) return embedded;
+    return exif.adobeRgb() ? adobeRgbIccProfile() : QByteArray();
 }
 
 }  // namespace kumi

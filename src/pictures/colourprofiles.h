@@ -9,6 +9,8 @@
 // with one that cannot be used (damaged, of another kind of device) keeps its pixels as decoded,
 // bit for bit.
 
+#include "exif.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
@@ -49,5 +51,14 @@ ProfileUse convertToSrgb(QImage& image, const QByteArray& profile);
 
 // The sRGB profile (ICC version 2), for outputs that name their colour space.
 QByteArray srgbIccProfile();
+
+// Adobe RGB (1998), made with LittleCMS from its published white point (D65), primaries and
+// curve (gamma 563/256), so that the program needs no profile file of the system's.
+QByteArray adobeRgbIccProfile();
+
+// The colour profile a picture's pixels are in: the one the file carries, else Adobe RGB when
+// the picture's EXIF says a camera took it so (uncalibrated, interoperability index "R03");
+// empty for sRGB ("R98", ColorSpace 1, or nothing said).
+QByteArray pictureColourProfile(const QByteArray& embedded, const detail::ExifFacts& exif);
 
 }  // namespace kumi

@@ -1,6 +1,7 @@
 #include "embeddedpreview.h"
 
 #include "colourprofiles.h"
+#include "exif.h"
 #include "jpegread.h"
 
 #include <QByteArrayView>
@@ -113,6 +114,7 @@ EmbeddedPreview findEmbeddedPreview(const QByteArray& head, qint64 fileSize)
     const qint64 size = head.size();
     if (size < 4 || d[0] != 0xFF || d[1] != 0xD8) return out;
     std::vector<QByteArrayView> app2;
+    ExifFacts exif;
     bool indexSeen = false;
     EmbeddedPreview index;
     qint64 pos = 2;
@@ -135,7 +137,8 @@ EmbeddedPreview findEmbeddedPreview(const QByteArray& head, qint64 fileSize)
         const uchar* data = d + start;
         const qint64 bytes = end - start;
         if (marker == 0xE1 && bytes >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) {
-            out.orientation = exifOrientation(data, size_t(bytes));
+            exif = readExif(data, size_t(bytes));
+            out.orientation = exif.orientation;
         } else if (marker == 0xE2) {
             app2.emplace_back(reinterpret_cast<const char*>(data), qsizetype(bytes));
             if (!indexSeen && bytes >= 4 && std::memcmp(data, "MPF\0", 4) == 0) {
@@ -150,7 +153,7 @@ EmbeddedPreview findEmbeddedPreview(const QByteArray& head, qint64 fileSize)
     }
     out.offset = index.offset;
     out.length = index.length;
-    if (out.length > 0) out.iccProfile = jpegIccProfile(app2);
+    if (out.length > 0) out.iccProfile = pictureColourProfile(jpegIccProfile(app2), exif);
     return out;
 }
 

@@ -23,7 +23,8 @@ struct EmbeddedPreview {
     QSize photo;             // the photo's own size as stored
     int orientation = 1;     // the photo's EXIF orientation, which the preview shares
     int ownOrientation = 1;  // the orientation the preview's own EXIF states (1 when none)
-    QByteArray iccProfile;   // the photo's colour profile, for a preview without its own
+    QByteArray iccProfile;   // the photo's colour profile, for a preview without its own (or
+                             // Adobe RGB when the photo's EXIF says so)
     bool found() const { return length > 0 && !stored.isEmpty(); }
 };
 

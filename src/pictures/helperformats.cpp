@@ -1,6 +1,7 @@
 #include "helperformats.h"
 
 #include "colourprofiles.h"
+#include "exif.h"
 #include "jpegread.h"
 #include "picturehelper.h"
 #include "platform/reading.h"
@@ -73,9 +74,7 @@ QSize asStored(QSize upright, int orientation)
 // boxes), so its EXIF block, which says the same, is not applied again.
 int orientationOf(HelperFormat format, const HelperInfo& info)
 {
-    if (format == HelperFormat::Webp && !info.exif.isEmpty())
-        return exifOrientation(reinterpret_cast<const unsigned char*>(info.exif.constData()),
-                               size_t(info.exif.size()));
+    if (format == HelperFormat::Webp) return readExif(info.exif).orientation;
     return format == HelperFormat::Tiff ? info.orientation : 1;
 }
 

@@ -1,6 +1,7 @@
 #include "jpegread.h"
 
 #include "colourprofiles.h"
+#include "exif.h"
 #include "thumbnails.h"
 
 #include <QTransform>
@@ -26,21 +27,6 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
 namespace kumi::detail {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// EXIF
-
-uint16_t get16(const unsigned char* p, bool motorola)
-{
-    return motorola ? uint16_t((p[0] << 8) | p[1]) : uint16_t((p[1] << 8) | p[0]);
-}
-
-uint32_t get32(const unsigned char* p, bool motorola)
-{
-    return motorola
-               ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-               : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
 
 // ---------------------------------------------------------------------------------------------
 // libjpeg plumbing. Errors longjmp back to the setjmp in the function that owns the
@@ -156,14 +142,14 @@ void initErrorManager(ErrorManager& err)
 // Memory libjpeg may use for one picture (progressive files keep every coefficient).
 constexpr long kMaxDecoderMemory = 1536L * 1024 * 1024;
 
-int orientationFromMarkers(j_decompress_ptr cinfo)
+ExifFacts exifFromMarkers(j_decompress_ptr cinfo)
 {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
             std::memcmp(m->data, "Exif\0\0", 6) == 0)
-            return exifOrientation(m->data, m->data_length);
+            return readExif(m->data, m->data_length);
     }
-    return 1;
+    return {};
 }
 
 // The colour profile's segments as the header is read. APP2 segments of other kinds (the
@@ -341,7 +327,7 @@ void runHeader(HeaderJob& job, const unsigned char* data, size_t size)
         job.result.error = QStringLiteral("truncated JPEG header");
     } else {
         job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
-        job.result.orientation = orientationFromMarkers(&cinfo);
+        job.result.orientation = exifFromMarkers(&cinfo).orientation;
     }
     jpeg_destroy_decompress(&cinfo);
 }
@@ -404,8 +390,9 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
     }
 
     job.result.stored = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    job.result.orientation = orientationFromMarkers(&cinfo);
-    job.result.iccProfile = iccProfileFrom(job.profile);
+    const ExifFacts exif = exifFromMarkers(&cinfo);
+    job.result.orientation = exif.orientation;
+    job.result.iccProfile = pictureColourProfile(iccProfileFrom(job.profile), exif);
     progress.budget = progressiveBudget(&cinfo);
     // Refuse absurd sizes from the header, before anything the size of the picture exists.
     job.result.error = sizeError(job.result.stored, maxPixels, maxSide);
@@ -522,40 +509,6 @@ void runDecode(DecodeJob& job, JpegInput& input, QSize atLeast, qint64 maxPixels
 }
 
 }  // namespace
-
-int exifOrientation(const unsigned char* app1, size_t size)
-{
-    // "Exif\0\0", then a TIFF header: byte order, 42, offset of IFD0; IFD0 holds tag 0x0112.
-    if (!app1 || size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
-    const unsigned char* tiff = app1 + 6;
-    const size_t len = size - 6;
-    bool motorola;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        motorola = false;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        motorola = true;
-    else
-        return 1;
-    if (get16(tiff + 2, motorola) != 42) return 1;
-    const uint32_t ifd = get32(tiff + 4, motorola);
-    if (ifd < 8 || ifd > len || len - ifd < 2) return 1;
-    const unsigned count = get16(tiff + ifd, motorola);
-    for (unsigned i = 0; i < count; ++i) {
-        const size_t at = size_t(ifd) + 2 + size_t(i) * 12;
-        if (at + 12 > len) break;
-        const unsigned char* e = tiff + at;
-        if (get16(e, motorola) != 0x0112) continue;
-        const unsigned type = get16(e + 2, motorola);
-        const uint32_t n = get32(e + 4, motorola);
-        unsigned value = 0;
-        if (type == 3 && n >= 1)  // SHORT, stored in the first two bytes of the value field
-            value = get16(e + 8, motorola);
-        else if (type == 4 && n >= 1)  // LONG, seen from a few writers
-            value = get32(e + 8, motorola);
-        return (value >= 1 && value <= 8) ? int(value) : 1;
-    }
-    return 1;
-}
 
 QImage applyOrientation(const QImage& image, int orientation)
 {

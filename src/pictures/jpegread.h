@@ -15,9 +15,6 @@
 
 namespace kumi::detail {
 
-// EXIF orientation (1 to 8; 1 when absent or unreadable).
-int exifOrientation(const unsigned char* app1, size_t size);
-
 // True for orientations 5 to 8, which turn the picture a quarter: width and height swap.
 inline bool orientationSwapsSides(int orientation)
 {
@@ -42,7 +39,9 @@ struct JpegImage {
     QImage image;  // as stored (orientation NOT applied); Format_RGB32
     QSize stored;  // the stored full size
     int orientation = 1;
-    QByteArray iccProfile;  // the colour profile the file carries; empty when none
+    // The colour profile the pixels are in: the one the file carries, or Adobe RGB when its EXIF
+    // says so; empty for sRGB.
+    QByteArray iccProfile;
     QString error;
     PictureFault fault = PictureFault::None;
 };

@@ -18,7 +18,13 @@ struct DecodedPng {
 };
 
 // Decodes `png`; fails (a null image) on damage, or when a side exceeds
-// `maxSide`, which is checked before anything the size of the picture is allocated.
+// `maxSide`, which is checked before anything the size of the picture is allocated. The pixels'
+// stream is inflated up to the last row and no further, whatever it holds after that.
 DecodedPng decodePng(const QByteArray& png, int maxSide);
+
+// The text attributes (tEXt, and iTXt uncompressed) of a PNG file, read from its chunks as they
+// lie, without inflating anything: those ahead of the pixels, or those after them.
+enum class PngTexts { BeforePixels, AfterPixels };
+QHash<QString, QString> pngTexts(const QByteArray& png, PngTexts which);
 
 }  // namespace kumi::detail

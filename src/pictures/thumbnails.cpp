@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -36,13 +39,6 @@ const char* folderName(int side)
     for (const ThumbnailFolder& f : kThumbnailFolders)
         if (f.side == side) return f.name;
     return nullptr;
-}
-
-int folderSide(const char* name)
-{
-    for (const ThumbnailFolder& f : kThumbnailFolders)
-        if (std::strcmp(f.name, name) == 0) return f.side;
-    return 0;
 }
 
 QString absoluteClean(const QString& path)
@@ -105,36 +101,6 @@ bool shapeServes(QSize size, QSize own, QSize cell)
     return (size.width() >= cell.width() && size.height() >= cell.height()) || size == own;
 }
 
-// The text attributes a PNG file carries ahead of its pixels (tEXt, and iTXt uncompressed), read
-// from the chunks themselves: Qt's reader gives them only as one text that keys with "::" break.
-QHash<QString, QString> textsBeforePixels(const QByteArray& png)
-{
-    QHash<QString, QString> texts;
-    qsizetype at = 8;  // past the signature
-    while (at + 8 <= png.size()) {
-        const auto* p = reinterpret_cast<const uchar*>(png.constData()) + at;
-        const quint32 length =
-            (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-        const QByteArray type = png.mid(at + 4, 4);
-        if (type == "IDAT" || length > quint32(png.size() - at - 12)) break;
-        const QByteArray data = png.mid(at + 8, qsizetype(length));
-        const qsizetype nul = data.indexOf('\0');
-        if (nul > 0 && type == "tEXt") {
-            texts.insert(QString::fromLatin1(data.left(nul)),
-                         QString::fromLatin1(data.mid(nul + 1)));
-        } else if (nul > 0 && type == "iTXt" && data.size() > nul + 2 && data[nul + 1] == 0) {
-            // keyword, compression flag (0), method, language tag, translated keyword, text
-            const qsizetype language = data.indexOf('\0', nul + 3);
-            const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
-            if (translated > 0)
-                texts.insert(QString::fromLatin1(data.left(nul)),
-                             QString::fromUtf8(data.mid(translated + 1)));
-        }
-        at += 12 + qsizetype(length);
-    }
-    return texts;
-}
-
 // A PNG file whose chunks run whole up to its end chunk: one cut short (an interrupted write by
 // a program that does not write atomically) is passed over before its pixels are decoded.
 bool wholePng(const QByteArray& png)
@@ -152,18 +118,67 @@ bool wholePng(const QByteArray& png)
     return false;
 }
 
+// Cache entries refused for what they hold (damaged, seen through, larger than their folder
+// allows), by the file as it stands now: such an entry is read once, not again when the
+// thumbnail made in its place is about to replace it, nor at the next layout of the photo.
+class RefusedEntries {
+public:
+    // The file at `path` as it stands (its place on the disk, length and times); empty when it
+    // cannot be looked at.
+    static QByteArray identity(const QString& path)
+    {
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &st) != 0) return {};
+        const qint64 facts[] = {qint64(st.st_dev),          qint64(st.st_ino),
+                                qint64(st.st_size),         qint64(st.st_mtim.tv_sec),
+                                qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                                qint64(st.st_ctim.tv_nsec)};
+        return name + '\0' + QByteArray(reinterpret_cast<const char*>(facts), sizeof facts);
+    }
+    bool contains(const QByteArray& identity)
+    {
+        QMutexLocker lock(&mutex_);
+        return !identity.isEmpty() && entries_.contains(identity);
+    }
+    void add(const QByteArray& identity)
+    {
+        if (identity.isEmpty()) return;
+        QMutexLocker lock(&mutex_);
+        if (entries_.size() >= kKept) entries_.removeFirst();
+        entries_.append(identity);
+    }
+
+private:
+    static constexpr qsizetype kKept = 256;
+    QMutex mutex_;
+    QList<QByteArray> entries_;
+};
+
+RefusedEntries& refusedEntries()
+{
+    static RefusedEntries entries;
+    return entries;
+}
+
 // The thumbnail at `path` when it is a valid one of `source` from which `cell` can be made.
 QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSize cell)
 {
+    const QByteArray identity = RefusedEntries::identity(path);
+    if (refusedEntries().contains(identity)) return {};
+    auto refuse = [&identity] {
+        refusedEntries().add(identity);
+        return QImage();
+    };
     // Anything in the cache may be a link to a device or a FIFO: only a regular file is read,
     // and no more of it than a thumbnail can be.
     const FileBytes file = readRegularFile(path, kMaxThumbnailBytes);
     if (!file.ok()) return {};
     const QByteArray& png = file.bytes;
-    if (!wholePng(png)) return {};
+    if (!wholePng(png)) return refuse();
     // Thumbnailers write the attributes ahead of the pixels; checked there, a foreign or stale
     // thumbnail costs no decoding.
-    const QHash<QString, QString> texts = textsBeforePixels(png);
+    const QHash<QString, QString> texts = detail::pngTexts(png, detail::PngTexts::BeforePixels);
     if (texts.contains(QStringLiteral("Thumb::URI")) &&
         !attributesMatch([&texts](const QString& key) { return texts.value(key); }, source))
         return {};
@@ -173,15 +188,15 @@ QImage readOne(const QString& path, int side, const ThumbnailSource& source, QSi
     const QSize size(int(qFromBigEndian<quint32>(header) & 0x7FFFFFFF),
                      int(qFromBigEndian<quint32>(header + 4) & 0x7FFFFFFF));
     if (png.mid(12, 4) != "IHDR" || size.isEmpty() || size.width() > side || size.height() > side)
-        return {};
+        return refuse();
     if (!shapeServes(size, source.own, cell)) return {};
     const detail::DecodedPng decoded = detail::decodePng(png, side);
-    if (decoded.image.size() != size) return {};
+    if (decoded.image.size() != size) return refuse();
     if (!attributesMatch([&decoded](const QString& key) { return decoded.texts.value(key); },
                          source))
         return {};
     // Every pixel opaque: a photo's thumbnail has nothing to see through.
-    if (decoded.image.format() != QImage::Format_RGB32) return {};
+    if (decoded.image.format() != QImage::Format_RGB32) return refuse();
     return decoded.image;
 }
 
@@ -409,17 +424,13 @@ QImage readThumbnail(const QString& cache, const ThumbnailSource& source, QSize 
     return {};
 }
 
-QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source)
+QImage readLargeThumbnail(const QString& cache, const ThumbnailSource& source, int side)
 {
-    if (cache.isEmpty() || !source.valid()) return {};
-    const QString name = thumbnailFileName(source.uri);
-    for (const char* folder : {"xx-large", "x-large"}) {
-        QImage image =
-            readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + name,
-                    folderSide(folder), source, QSize(1, 1));
-        if (!image.isNull()) return image;
-    }
-    return {};
+    const char* folder = folderName(side);
+    if (!folder || cache.isEmpty() || !source.valid()) return {};
+    return readOne(cache + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') +
+                       thumbnailFileName(source.uri),
+                   side, source, QSize(1, 1));
 }
 
 int thumbnailSideFor(QSize cell)

@@ -61,10 +61,10 @@ ThumbnailSource thumbnailSource(const QString& path, QSize own, const QString& c
 // Format_RGB32; a null image when the cache holds none. The smallest suitable one is chosen.
 QImage readThumbnail(const QString& cacheFolder, const ThumbnailSource& source, QSize cell);
 
-// The largest valid thumbnail of `source` in the xx-large or x-large folder, whatever its size
-// within the folder's; null when there is none. For showing something at once while the picture
-// itself decodes.
-QImage readLargeThumbnail(const QString& cacheFolder, const ThumbnailSource& source);
+// The valid thumbnail of `source` in the folder of `side` (x-large 512, xx-large 1024), whatever
+// its size within the folder's; null when there is none. For showing something at once while the
+// picture itself decodes.
+QImage readLargeThumbnail(const QString& cacheFolder, const ThumbnailSource& source, int side);
 
 // The size folder a thumbnail made for a cell of `cell` pixels goes into: the smallest whose
 // thumbnails can still serve that cell; 0 when the cell is larger than any.

@@ -4,13 +4,12 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/files.h"
-#include "platform/reasons.h"
-#include "printing/estimate.h"
 #include "printing/messages.h"
 #include "printing/output.h"
 #include "printing/printdialog.h"
 #include "printing/renderer.h"
 #include "printing/savedefaults.h"
+#include "printing/sheetoutput.h"
 #include "sheet/form2.h"
 #include "sheet/snapshot.h"
 
@@ -27,11 +26,11 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QStorageInfo>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace kumi {
 
@@ -169,9 +168,8 @@ void saveForPrint(Context& ctx)
     path = QDir::fromNativeSeparators(path);
     if (QFileInfo(path).isRelative()) path = QDir(startFolder).filePath(path);
     path = nameForKind(path, dialog.kindBox->currentIndex());
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!folderExists(folder) || QFileInfo(path).isDir()) {
-        ctx.ui.message(kBadFolder, kTitle);
+    if (const QString problem = targetProblem(path); !problem.isEmpty()) {
+        ctx.ui.message(problem, kTitle);
         return;
     }
     if (fileExists(path) &&
@@ -186,57 +184,31 @@ void saveForPrint(Context& ctx)
         dialog.orientationBox->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
     paper.fit = dialog.scalingBox->currentIndex() == 0;
 
-    // Refused before anything is drawn when it cannot be written.
-    const double scale = dpi / 1440.0;
-    const QSize pixels = SheetRenderer::outputSize(sheet.canvas.size(), scale);
-    if (kind != OutputKind::Pdf &&
-        (pixels.width() > kMaxOutputSide || pixels.height() > kMaxOutputSide)) {
-        ctx.ui.message(tooLarge(pixels.width(), pixels.height(), kMaxOutputSide), kTitle);
-        return;
+    // The progress window opens with the first picture drawn: a save refused before any drawing
+    // shows only its message.
+    std::optional<RenderProgressWindow> progress;
+    SheetOutput output({kind, dpi, quality}, {path});
+    output.progress = [&](int, int done, int total, const QString& picture) {
+        if (!progress) progress.emplace(ctx, kProgressTitle, total);
+        return progress->callback()(done, total, picture);
+    };
+    const OutputOutcome outcome = output.write(1, [&](int) {
+        return std::optional<SheetToDraw>(SheetToDraw{sheet, rendererForSheet(ctx, sheet), paper});
+    });
+    progress.reset();
+    switch (outcome.result) {
+        case OutputOutcome::Result::Stopped:
+            ctx.ui.message(kGiveUp, kTitle);
+            return;
+        case OutputOutcome::Result::Refused:
+        case OutputOutcome::Result::Failed:
+            ctx.ui.message(outcome.message, kTitle);
+            return;
+        case OutputOutcome::Result::Written:
+            break;
     }
-    // Only a save that cannot fit is refused here; one that fills the disk on the way fails
-    // there, the file it would have replaced kept.
-    const OutputEstimate estimate = estimateSheetOutput(sheet, kind, dpi, quality, paper);
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
-        estimate.least > storage.bytesAvailable()) {
-        ctx.ui.message(
-            noRoom(std::max(estimate.expected, estimate.least), storage.bytesAvailable()), kTitle);
-        return;
-    }
-
-    SheetRenderer renderer = rendererForSheet(ctx, sheet);
-    QString error;
-    bool written = false;
-    bool stopped = false;
-    {
-        RenderProgressWindow progress(ctx, kProgressTitle, renderer.pictureCount());
-        const RenderProgress tell = progress.callback();
-        QString writeError;
-        written = writeFileAtomically(
-            path,
-            [&](QIODevice& device) {
-                if (kind == OutputKind::Pdf)
-                    return writeSheetPdf(device, renderer, dpi, paper, tell, &error,
-                                         sheetDocumentName(sheet));
-                return writeSheetPicture(device, renderer, kind, dpi, quality, tell, &error);
-            },
-            &writeError);
-        stopped = progress.stopped();
-        // The system's reason (a full disk) says more than the encoder's failed write.
-        if (knownSystemReason(writeError) || error.isEmpty()) error = writeError;
-    }
-    if (stopped) {
-        ctx.ui.message(kGiveUp, kTitle);
-        return;
-    }
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!written) {
-        ctx.ui.message(failed(shown, shownReason(error)), kTitle);
-        return;
-    }
-    QString text = done(shown);
-    if (!renderer.fellBack().isEmpty()) text += QLatin1Char('\n') + fellBack(renderer.fellBack());
+    QString text = done(QDir::toNativeSeparators(path));
+    if (!outcome.fellBack.isEmpty()) text += QLatin1Char('\n') + fellBack(outcome.fellBack);
     ctx.ui.message(text, kTitle);
 }
 

@@ -1,5 +1,6 @@
 #include "printing/estimate.h"
 
+#include "pictures/pictures.h"
 #include "sheet/snapshot.h"
 
 #include <algorithm>
@@ -97,7 +98,14 @@ OutputEstimate estimateSheetOutput(const SheetSnapshot& sheet, OutputKind kind, 
     pixels.output = qint64(whole.width()) * whole.height();
     for (const CellSnapshot& cell : sheet.cells) {
         if (cell.removed) continue;
-        const double covered = cell.rect.width() * cell.rect.height() * scale * scale;
+        double covered = cell.rect.width() * cell.rect.height() * scale * scale;
+        if (kind == OutputKind::Pdf) {
+            // A PDF holds each picture at no more pixels than its photo has: larger, it is
+            // stretched on the page (its cell's bitmap when the file cannot be read).
+            const PictureInfo info = readPictureInfo(cell.path);
+            const QSize own = info.ok() ? info.pixels : cell.bitmap.size();
+            covered = std::min(covered, double(own.width()) * own.height());
+        }
         pixels.pictures += qint64(covered);
         // The cell's bitmap has no more pixels than its picture, so at least this much detail.
         const double held = double(cell.bitmap.width()) * cell.bitmap.height();

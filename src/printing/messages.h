@@ -20,6 +20,11 @@ inline const QString kBadResolution =
 inline const QString kBadQuality =
     QStringLiteral("ＪＰＧ圧縮率は 1 から 100 までの整数で指定してください。");
 inline const QString kBadFolder = QStringLiteral("保存フィルの指定が不正です。保存を中止します。");
+// Why a save cannot go where it was asked to, told before any work.
+inline const QString kFolderNotWritable = QStringLiteral("このフォルダーには書き込めません");
+inline const QString kCannotReplace = QStringLiteral("このファイルは置き換えられません");
+// A run in which no sheet had a picture to draw, whatever the kind of output.
+inline const QString kNothingPlaced = QStringLiteral("並べられた写真がありません");
 inline const QString kOverwrite =
     QStringLiteral("すでに同じ名前のファイルがあります。上書きしますか。");
 inline const QString kProgressTitle = QStringLiteral("印刷用に保存");
@@ -58,6 +63,14 @@ inline QString noRoom(qint64 neededBytes, qint64 freeBytes)
 {
     return QStringLiteral("保存先の空き容量が足りません（約 %1 必要ですが，空きは %2 です）。")
         .arg(spaceText(neededBytes, true), spaceText(freeBytes, false));
+}
+
+// An output that would replace one of the pictures (or files) it is made from.
+inline QString isInput(const QString& target, const QString& input)
+{
+    return QStringLiteral(
+               "%1 は元の写真 %2 と同じファイルです。写真を上書きしないよう、保存を中止します。")
+        .arg(target, input);
 }
 
 inline QString progressText(const QString& picture)

@@ -130,7 +130,8 @@ bool paintSheetPages(QPagedPaintDevice& device, SheetRenderer& renderer, bool fi
     return p.end();
 }
 
-SheetPdf::SheetPdf(QIODevice& device, int dpi, const QString& title) : pdf_(&device)
+SheetPdf::SheetPdf(QIODevice& device, int dpi, const QString& title)
+    : device_(device, text_), pdf_(&device_)
 {
     pdf_.setCreator(QStringLiteral("組写真"));
     pdf_.setTitle(title);
@@ -149,6 +150,10 @@ bool SheetPdf::add(SheetRenderer& renderer, const PaperChoice& paper,
     // The paper of a later sheet applies from the new page it starts on.
     pdf_.setPageLayout(pageLayoutFor(paper));
     renderer.setOpaquePictures(true);
+    // The fonts' maps back to characters are written at the end, from what was drawn.
+    renderer.forEachLabel([this](const LabelSnapshot& label) {
+        text_.add(label.text, SheetRenderer::labelFont(label, std::max(1.0, label.pointSize)));
+    });
     const bool first = !painter_.isActive();
     if (first && !painter_.begin(&pdf_)) {
         if (error) *error = QStringLiteral("cannot start the PDF");
@@ -161,7 +166,7 @@ bool SheetPdf::add(SheetRenderer& renderer, const PaperChoice& paper,
 
 bool SheetPdf::finish()
 {
-    return painter_.isActive() && painter_.end();
+    return painter_.isActive() && painter_.end() && device_.finish();
 }
 
 bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const PaperChoice& paper,

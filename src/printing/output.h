@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/pdftext.h"
 #include "printing/renderer.h"
 
 #include <QPageLayout>
@@ -60,7 +61,8 @@ bool writeSheetPdf(QIODevice& device, SheetRenderer& renderer, int dpi, const Pa
                    const RenderProgress& progress, QString* error, const QString& title = {});
 
 // A PDF document of several sheets, each starting on a new page on the paper given for it; the
-// pictures at the document's `dpi`. Nothing of it is complete before finish().
+// pictures at the document's `dpi`; its text (the title and the captions) copies and searches
+// as it was typed. Nothing of it is complete before finish().
 class SheetPdf {
 public:
     SheetPdf(QIODevice& device, int dpi, const QString& title);
@@ -75,6 +77,8 @@ public:
     bool finish();
 
 private:
+    PdfTypedText text_;
+    PdfTextDevice device_;
     QPdfWriter pdf_;
     QPainter painter_;
 };

@@ -9,6 +9,7 @@
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
+#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QPaintDevice>
@@ -181,11 +182,9 @@ void SheetRenderer::drawLabel(QPainter& p, const LabelSnapshot& label, double sc
     const QRectF own(0, 0, r.width() / toDevice, r.height() / toDevice);
     const QMarginsF margins =
         label.borderStyle == 1 ? QMarginsF(2, 1, 2, 1) : QMarginsF(1, 0, 1, 0);
-    QFont font(label.face);
     const double deviceDpi = p.device() ? p.device()->logicalDpiY() : 96.0;
-    font.setPointSizeF(std::max(0.1, label.pointSize * screenFontDpi_ / deviceDpi));
-    font.setBold(label.bold);
-    font.setItalic(label.italic);
+    const QFont font =
+        labelFont(label, std::max(0.1, label.pointSize * screenFontDpi_ / deviceDpi));
     p.save();
     p.translate(r.topLeft());
     p.scale(toDevice, toDevice);
@@ -194,6 +193,22 @@ void SheetRenderer::drawLabel(QPainter& p, const LabelSnapshot& label, double sc
     p.setPen(label.foreground);
     p.drawText(own.marginsRemoved(margins), Qt::AlignLeft | Qt::AlignVCenter, label.text);
     p.restore();
+}
+
+QFont SheetRenderer::labelFont(const LabelSnapshot& label, double pointSize)
+{
+    QFont font(label.face);
+    font.setPointSizeF(pointSize);
+    font.setBold(label.bold);
+    font.setItalic(label.italic);
+    return font;
+}
+
+void SheetRenderer::forEachLabel(const std::function<void(const LabelSnapshot&)>& draw) const
+{
+    if (sheet_.title.visible) draw(sheet_.title);
+    for (const CellSnapshot& c : sheet_.cells)
+        if (!c.removed && c.hasCaption && c.caption.visible) draw(c.caption);
 }
 
 bool SheetRenderer::render(QPainter& p, double scale, QPointF origin, const QRect& area,
@@ -330,7 +345,7 @@ SheetRenderer rendererForSheet(Context& ctx, const SheetSnapshot& sheet)
         sheet.patternFile.isEmpty() ? QString() : QDir(currentFolder()).filePath(sheet.patternFile);
     Form2* f2 = ctx.forms().form2();
     SheetRenderer renderer(sheet, pattern, f2->logicalDpiY());
-    renderer.takePicturesFrom(f2->outputPictures);
+    renderer.takePicturesFrom(ctx.services.sheet->outputPictures);
     return renderer;
 }
 

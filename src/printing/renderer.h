@@ -2,6 +2,7 @@
 
 #include "sheet/snapshot.h"
 
+#include <QFont>
 #include <QImage>
 #include <QMap>
 #include <QPointF>
@@ -31,6 +32,11 @@ public:
     SheetRenderer(SheetSnapshot sheet, const QString& patternPath, double screenFontDpi);
 
     QSizeF sizeTwips() const { return sheet_.canvas.size(); }
+    const SheetSnapshot& sheet() const { return sheet_; }
+    // The font `label` is drawn in, at `pointSize`.
+    static QFont labelFont(const LabelSnapshot& label, double pointSize);
+    // Calls `draw` with every label the sheet draws: the title and the captions shown.
+    void forEachLabel(const std::function<void(const LabelSnapshot&)>& draw) const;
     // The whole canvas in device units at `scale` device units per twip.
     static QSize outputSize(QSizeF twips, double scale);
     int pictureCount() const;

@@ -7,6 +7,7 @@
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
+#include "sheet/sheetrun.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -133,10 +134,10 @@ void onSwatchClicked(Context& ctx, int i)
 
 void onPalettePressed(Context& ctx, QPoint pixels)
 {
-    Form4* f4 = colourWindow(ctx);
+    SheetRun& run = *ctx.services.sheet;
     const Display& d = ctx.display;
-    f4->xc = toInt16Clamped(d.toTwipsX(pixels.x() - kPaletteFramePx));
-    f4->yc = toInt16Clamped(d.toTwipsY(pixels.y() - kPaletteFramePx));
+    run.xc = toInt16Clamped(d.toTwipsX(pixels.x() - kPaletteFramePx));
+    run.yc = toInt16Clamped(d.toTwipsY(pixels.y() - kPaletteFramePx));
 }
 
 void onPaletteClicked(Context& ctx)
@@ -144,7 +145,8 @@ void onPaletteClicked(Context& ctx)
     Form4* f4 = colourWindow(ctx);
     const Display& d = ctx.display;
     // The colour shown where the press was: the palette, or the box around it.
-    const QPoint at(d.toPixelsX(f4->xc) + kPaletteFramePx, d.toPixelsY(f4->yc) + kPaletteFramePx);
+    const SheetRun& run = *ctx.services.sheet;
+    const QPoint at(d.toPixelsX(run.xc) + kPaletteFramePx, d.toPixelsY(run.yc) + kPaletteFramePx);
     const QImage shown = f4->Picture1->snapshot();
     if (!shown.rect().contains(at)) return;
     pickColour(ctx, shown.pixelColor(at));

@@ -8,12 +8,10 @@
 #include "platform/controls/window.h"
 
 #include <QTimer>
-#include <cstdint>
 
 namespace kumi {
 
 class Context;
-class OutputPictures;
 
 // The album sheet window. The canvas Picture1 carries the cells Imagex(n), their captions
 // Labelx(n), the album title Label1 and the two in-place editors, so they all move with it.
@@ -30,17 +28,6 @@ public:
     EditBox* Text2;                 // title editor
     ImageBox* Image1;
     QTimer* Timer1;  // one-shot move of the window
-
-    // Where the last mouse press on the canvas or a cell happened, in twips.
-    double dragLeft0 = 0;
-    double dragTop0 = 0;
-    double dragPressX = 0;
-    double dragPressY = 0;
-    int16_t indexn3 = 0;         // the caption being edited
-    bool layoutRunning = false;  // a layout run is placing cells (it yields between them)
-    // Where the layout leaves pictures decoded at the size a picture made of this sheet will
-    // draw them, when one is being made at a scale known beforehand; null otherwise.
-    OutputPictures* outputPictures = nullptr;
 };
 
 }  // namespace kumi

@@ -5,8 +5,6 @@
 #include "platform/controls/picturebox.h"
 #include "platform/controls/window.h"
 
-#include <cstdint>
-
 namespace kumi {
 
 class Context;
@@ -22,10 +20,6 @@ public:
 
     ControlArray<Caption> Labelx;  // swatches; Labelx(0), the first, is also the copies' template
     PictureBox* Picture1;          // the palette picture in a framed box
-
-    // Where the last press on the palette box was, in twips from its corner inside the frame.
-    int16_t xc = 0;
-    int16_t yc = 0;
 
 signals:
     // A click on the window itself, outside every swatch and the palette box.

@@ -26,8 +26,6 @@ public:
     Caption* Label2;        // フォントサイズ
     ComboBox* Combo1;       // size in points
     QPushButton* Command1;  // ＯＫ
-
-    bool cancelled = false;  // closed with Escape: nothing is applied
 };
 
 }  // namespace kumi

@@ -16,6 +16,7 @@
 #include "sheet/form2.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
+#include "sheet/sheetrun.h"
 #include "sheet/sheetwindow.h"
 
 #include <QFileInfo>
@@ -291,7 +292,7 @@ void CellDecodeQueue::submit()
 
 void waitForThumbnails(Context& ctx)
 {
-    if (auto* writer = ctx.forms().form2()->findChild<ThumbnailWriter*>()) writer->waitForDone();
+    ctx.services.thumbnails->waitForDone();
 }
 
 void placeSelectedPictures(Context& ctx)
@@ -303,7 +304,7 @@ void placeSelectedPictures(Context& ctx)
     // A second click while a run is placing (it yields) would interleave two runs on the same
     // numbers; it is ignored.
     QPointer<Form2> f2 = ctx.forms().form2();
-    if (f2->layoutRunning) return;
+    if (ctx.services.sheet->layoutRunning) return;
 
     QStringList names;
     for (int i = 0; i < f1->File1->entryCount(); ++i)
@@ -325,7 +326,7 @@ void placeSelectedPictures(Context& ctx)
     const QString heightText = f1->Text2->text();
 
     ctx.sheetChanging(SheetChange::Layout);
-    f2->layoutRunning = true;
+    ctx.services.sheet->layoutRunning = true;
     loadPattern(ctx);
     s.fname = folderText(f1->File1->path());
     QStringList paths;
@@ -337,15 +338,12 @@ void placeSelectedPictures(Context& ctx)
     QStringList outOfRange;
     std::deque<ThumbnailJob> thumbnails;
     qint64 thumbnailBytes = 0;
-    auto thumbnailWriter = [&f2] {
-        auto* writer = f2->findChild<ThumbnailWriter*>();
-        return writer ? writer : new ThumbnailWriter(f2);
-    };
+    auto thumbnailWriter = [&ctx] { return ctx.services.thumbnails.get(); };
     {
         std::vector<CellJob> jobs;
         jobs.reserve(size_t(paths.size()));
         for (const QString& path : paths) jobs.push_back({path, rule});
-        CellDecodeQueue queue(std::move(jobs), d, f2->outputPictures);
+        CellDecodeQueue queue(std::move(jobs), d, ctx.services.sheet->outputPictures);
         for (int i = 0; i < paths.size(); ++i) {
             if (s.maxid >= AppState::kMaxCells) {
                 overflow = true;
@@ -420,7 +418,7 @@ void placeSelectedPictures(Context& ctx)
     }
     d.setWindowWidth(f2, 10020);
     d.setWindowHeight(f2, 8415);
-    f2->layoutRunning = false;
+    ctx.services.sheet->layoutRunning = false;
 
     // The thumbnails made on the way go into the cache now that the run no longer needs the
     // cores; the sheet window's writer finishes them in the background.

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/units.h"
 #include "sheet/form2.h"
+#include "sheet/sheetrun.h"
 
 namespace kumi {
 
@@ -15,6 +16,8 @@ void loadSheetWindow(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     const Display& d = ctx.display;
+    // A new sheet window: no run places cells on it, no press or edit is under way.
+    *ctx.services.sheet = {};
     f2->Imagex.templateControl()->hide();
     d.setTop(f2->Label1, 50);
     d.setLeft(f2->Label1, roundHalfEven((d.windowWidth(f2) - d.width(f2->Label1)) / 2));
@@ -114,11 +117,12 @@ void selectPicture(Context& ctx, int i)
 void onCanvasPressed(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    SheetRun& run = *ctx.services.sheet;
     const Display& d = ctx.display;
-    f2->dragLeft0 = d.left(f2->Picture1);
-    f2->dragTop0 = d.top(f2->Picture1);
-    f2->dragPressX = pos.x();
-    f2->dragPressY = pos.y();
+    run.dragLeft0 = d.left(f2->Picture1);
+    run.dragTop0 = d.top(f2->Picture1);
+    run.dragPressX = pos.x();
+    run.dragPressY = pos.y();
 }
 
 void onCellPressed(Context& ctx, int i, QPointF pos)
@@ -127,33 +131,37 @@ void onCellPressed(Context& ctx, int i, QPointF pos)
     const Display& d = ctx.display;
     ImageBox* cell = f2->Imagex(i);
     if (!cell) return;
-    f2->dragLeft0 = d.left(f2->Picture1);
-    f2->dragTop0 = d.top(f2->Picture1);
-    f2->dragPressX = pos.x() + d.left(cell);
-    f2->dragPressY = pos.y() + d.top(cell);
+    SheetRun& run = *ctx.services.sheet;
+    run.dragLeft0 = d.left(f2->Picture1);
+    run.dragTop0 = d.top(f2->Picture1);
+    run.dragPressX = pos.x() + d.left(cell);
+    run.dragPressY = pos.y() + d.top(cell);
 }
 
 void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
 {
-    if (buttons != kButtonLeft || manualDragActive()) return;
+    ManualDrag& drag = *ctx.services.drag;
+    if (buttons != kButtonLeft || drag.active()) return;
     Form2* f2 = ctx.forms().form2();
     // The outline keeps the canvas's offset from the pointer.
-    beginManualDrag(f2->Picture1, pointerOnCanvas);
+    drag.begin(f2->Picture1, pointerOnCanvas);
 }
 
 void onDropOnWindow(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, pos.x() - f2->dragPressX, pos.y() - f2->dragPressY);
+    ctx.display.move(f2->Picture1, pos.x() - run.dragPressX, pos.y() - run.dragPressY);
 }
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, f2->dragLeft0 + pos.x() - f2->dragPressX,
-                     f2->dragTop0 + pos.y() - f2->dragPressY);
+    ctx.display.move(f2->Picture1, run.dragLeft0 + pos.x() - run.dragPressX,
+                     run.dragTop0 + pos.y() - run.dragPressY);
 }
 
 void onDropOnCell(Context& ctx, int j, QPointF pos)
@@ -162,9 +170,10 @@ void onDropOnCell(Context& ctx, int j, QPointF pos)
     const Display& d = ctx.display;
     ImageBox* cell = f2->Imagex(j);
     if (!cell) return;
+    const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    d.move(f2->Picture1, f2->dragLeft0 + (d.left(cell) + pos.x()) - f2->dragPressX,
-           f2->dragTop0 + (d.top(cell) + pos.y()) - f2->dragPressY);
+    d.move(f2->Picture1, run.dragLeft0 + (d.left(cell) + pos.x()) - run.dragPressX,
+           run.dragTop0 + (d.top(cell) + pos.y()) - run.dragPressY);
 }
 
 void onCaptionClicked(Context& ctx, int i)
@@ -179,7 +188,7 @@ void onCaptionDoubleClicked(Context& ctx, int i)
     Caption* caption = f2->Labelx(i);
     if (!caption) return;
     d.move(f2->Text1, d.left(caption), d.top(caption) + 350);
-    f2->indexn3 = static_cast<int16_t>(i);
+    ctx.services.sheet->indexn3 = static_cast<int16_t>(i);
     f2->Text1->raise();
     f2->Text1->show();
 }
@@ -189,9 +198,10 @@ void commitCaptionEditor(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text1->text().isEmpty()) {
         // The same text again changes nothing and is no step to undo.
-        Caption* caption = f2->Labelx(f2->indexn3);
+        const int16_t indexn3 = ctx.services.sheet->indexn3;
+        Caption* caption = f2->Labelx(indexn3);
         if (caption && caption->caption() != f2->Text1->text()) {
-            ctx.sheetChanging(SheetChange::Text, f2->indexn3);
+            ctx.sheetChanging(SheetChange::Text, indexn3);
             caption->setCaption(f2->Text1->text());
         }
         f2->Text1->clear();

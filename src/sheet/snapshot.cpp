@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "platform/files.h"
 #include "pictures/pictures.h"
 #include "sheet/form2.h"
@@ -262,9 +263,8 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
 
     // The selection survives when its number still names a cell.
     if (!st.indexn2.isEmpty()) {
-        bool ok = false;
-        const int n = st.indexn2.trimmed().toInt(&ok);
-        if (!ok || !f2->Imagex.exists(n)) f1->Label2->setCaption(QString());
+        const std::optional<int> n = selectedPictureNumber(ctx);
+        if (!n || !f2->Imagex.exists(*n)) f1->Label2->setCaption(QString());
     }
     canvas->update();
 }

@@ -6,6 +6,7 @@
 #include "platform/fonts.h"
 #include "sheet/form2.h"
 #include "sheet/form6.h"
+#include "sheet/sheetrun.h"
 
 #include <QPointer>
 #include <cmath>
@@ -61,9 +62,8 @@ void onTitleDialogOk(Context& ctx)
 
 void onTitleDialogEscape(Context& ctx)
 {
-    Form6* f6 = titleDialog(ctx);
-    f6->cancelled = true;
-    f6->hide();
+    ctx.services.sheet->titleCancelled = true;
+    titleDialog(ctx)->hide();
 }
 
 void onAlbumTitleMenu(Context& ctx, int k)
@@ -85,9 +85,10 @@ void onAlbumTitleMenu(Context& ctx, int k)
     const QString openedText = shown->Text1->text();
     const QString openedSize = shown->Combo1->text();
     const QString openedFace = shown->Combo2->text();
-    shown->cancelled = false;
+    bool& cancelled = ctx.services.sheet->titleCancelled;
+    cancelled = false;
     ctx.ui.runModal(shown);
-    if (shown && shown->cancelled) {
+    if (shown && cancelled) {
         shown->Text1->setText(openedText);
         shown->Combo1->setText(openedSize);
         shown->Combo2->setText(openedFace);

@@ -3,11 +3,13 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "platform/events.h"
 #include "platform/units.h"
 #include "viewer/display.h"
 #include "viewer/form3.h"
 #include "viewer/sizemodes.h"
+#include "viewer/viewerrun.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -37,7 +39,7 @@ bool inShow(const AppState& s, int n)
 void endShow(Context& ctx)
 {
     ctx.forms().form1()->Timer1->stop();
-    ctx.forms().form3()->pictures.drop();
+    ctx.services.viewerPictures->drop();
 }
 
 // Puts up a picture read for modes other than actual size, sized to the box; skipped when it
@@ -107,8 +109,7 @@ ShowOutcome showSlide(Context& ctx, int n)
 // tick itself only has to put it up; the picture before it comes next, for a click back.
 void prefetchNextSlide(Context& ctx, int shown)
 {
-    Form3* f3 = ctx.forms().form3();
-    f3->lastStep = ctx.state.stp;
+    ctx.services.viewer->lastStep = ctx.state.stp;
     prefetchNeighbours(ctx, shown, ctx.state.stp);
 }
 
@@ -187,7 +188,7 @@ void chooseSlideShowItem(Context& ctx, int index)
     AppState& s = ctx.state;
     Form1* f1 = ctx.forms().form1();
     Form3* f3 = ctx.forms().form3();
-    const std::optional<int> selected = selectedPicture(ctx);
+    const std::optional<int> selected = selectedPictureNumber(ctx);
     if (!selected) {
         ctx.ui.message(kSelectFirst, kMessageTitle);
         return;
@@ -208,7 +209,7 @@ void chooseSlideShowItem(Context& ctx, int index)
     f1->m31->check(index);
     f3->setWindowTitle(kShowCaption);
     minimiseMainWindows(ctx);
-    f3->pictures.drop();
+    ctx.services.viewerPictures->drop();
     if (index == 2) {
         f1->Timer1->stop();
         return;

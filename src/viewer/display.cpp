@@ -42,6 +42,13 @@ static void setBox(Context& ctx, const FittingBox& box)
     ctx.state.oritu = box.ratio;
 }
 
+// A box is three quarters as tall as it is wide, which on a 4:3 screen is the screen's height;
+// on a wider screen it is cut at the screen's bottom edge, so a tall picture is drawn whole.
+static double boxHeight(const Context& ctx, double top, double width)
+{
+    return std::min(0.75 * width, std::max(0.0, ctx.display.heightTwips() - top));
+}
+
 QRectF modeBoxRect(const Context& ctx, int mode)
 {
     double width = ctx.display.widthTwips();
@@ -57,7 +64,7 @@ QRectF modeBoxRect(const Context& ctx, int mode)
         top = 1500;
     }
     width = std::max(0.0, width);
-    return {left, top, width, 0.75 * width};
+    return {left, top, width, boxHeight(ctx, top, width)};
 }
 
 void prepareModeBox(Context& ctx, int mode)
@@ -66,8 +73,9 @@ void prepareModeBox(Context& ctx, int mode)
     Form3* f3 = ctx.forms().form3();
     if (mode == kModeScreenWithTaskbar) {
         setNormalState(f3);
-        // The viewer has no frame, so its outer size is its own size.
-        d.move(f3, 0, -300);
+        // The viewer has no frame, so its outer size is its own size; its top stays on the
+        // screen, where the picture's top rows are.
+        d.move(f3, 0, 0);
         d.resize(f3, d.widthTwips(), d.heightTwips());
     } else {
         maximise(f3);
@@ -76,7 +84,7 @@ void prepareModeBox(Context& ctx, int mode)
     image->setStretch(true);
     const QRectF box = modeBoxRect(ctx, mode);
     d.setWidth(image, box.width());
-    d.setHeight(image, 0.75 * d.width(image));
+    d.setHeight(image, boxHeight(ctx, box.top(), d.width(image)));
     d.move(image, box.left(), box.top());
 }
 
@@ -178,7 +186,7 @@ ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels, const PreviewSho
         return read;
     }
     std::optional<ViewerPicture> picture =
-        ctx.forms().form3()->pictures.read({path, pixels}, preview);
+        ctx.services.viewerPictures->read({path, pixels}, preview);
     if (!picture)
         read.overtaken = true;
     else if (!picture->result.ok())
@@ -215,9 +223,18 @@ void setViewerPicture(Context& ctx, const ViewerPicture& picture)
     QImage previousImage = f3->Image1->picture();
     f3->Image1->setDecodedPicture(picture);
     if (previous)
-        f3->pictures.keep(std::move(*previous));
+        ctx.services.viewerPictures->keep(std::move(*previous));
     else
-        f3->pictures.releaseLater(std::move(previousImage));
+        ctx.services.viewerPictures->releaseLater(std::move(previousImage));
+}
+
+bool replaceStandIn(Context& ctx, std::optional<qint64>& standIn, const ViewerPicture& picture)
+{
+    const ViewerImage* image = ctx.forms().form3()->Image1;
+    if (!standIn || !image->showsPreview() || image->picture().cacheKey() != *standIn) return false;
+    setViewerPicture(ctx, picture);
+    standIn = picture.result.picture.image.cacheKey();
+    return true;
 }
 
 void prefetchNeighbours(Context& ctx, int n, int step)
@@ -234,7 +251,7 @@ void prefetchNeighbours(Context& ctx, int n, int step)
             break;
         }
     }
-    ctx.forms().form3()->pictures.prefetch(wanted);
+    ctx.services.viewerPictures->prefetch(wanted);
 }
 
 QImage viewerPictureAtOwnSize(Context& ctx)
@@ -244,7 +261,8 @@ QImage viewerPictureAtOwnSize(Context& ctx)
     // A stand-in is never handed on as the picture.
     const QImage held = shown && shown->preview ? QImage() : f3->Image1->picture();
     if (!shown || (!shown->isReduced() && !shown->preview)) return held;
-    const QFuture<ViewerPicture> whole = f3->pictures.decode({shown->request.path, QSize()});
+    const QFuture<ViewerPicture> whole =
+        ctx.services.viewerPictures->decode({shown->request.path, QSize()});
     if (!PictureSource::waitFor(whole) || whole.resultCount() == 0) return held;
     const ViewerPicture full = whole.result();
     if (!full.result.ok() || full.stamp != shown->stamp) return held;

@@ -38,7 +38,8 @@ struct FittingBox {
 // beyond 16 bits is clamped, as start-up does with the screen size.
 std::optional<FittingBox> fittingBox(double width, double height, bool clamp);
 
-// Where prepareModeBox puts the picture control in modes 0, 1, 3, 4 and 5, in twips.
+// Where prepareModeBox puts the picture control in modes 0, 1, 3, 4 and 5, in twips: three
+// quarters as tall as it is wide, and never past the screen's bottom edge.
 QRectF modeBoxRect(const Context& ctx, int mode);
 
 // Display routines shared by the open command, the size modes, navigation and the slide show.
@@ -88,8 +89,8 @@ QSize shownPixels(const Context& ctx, QSizeF twips);
 
 // Picture n of the sheet for the viewer, decoded to `pixels` (its own size when empty) while
 // the events go on. An empty path gives an empty picture; no picture when the number is outside
-// the sheet's range or the file cannot be read. `preview`, when given, is told of a stand-in
-// that can be shown while the picture decodes.
+// the sheet's range or the file cannot be read. `preview`, when given, is told of each stand-in
+// that can be shown while the picture decodes (a sharper one may follow the first).
 ViewerRead readViewerPicture(Context& ctx, int n, QSize pixels, const PreviewShown& preview = {});
 
 // The pixels picture n is drawn at when a step or a slide shows it: fitted into the box it will
@@ -105,6 +106,11 @@ enum class ShowOutcome { Shown, Skipped, Overtaken };
 // Puts the picture into Image1 (a stretching control keeps its size, another takes the
 // picture's own). The picture it held stays at hand as a possible neighbour.
 void setViewerPicture(Context& ctx, const ViewerPicture& picture);
+
+// Puts `picture` in the place of the stand-in `standIn` (told by its image) while that is still
+// on show: the same box, place and number, so a move or scaling made meanwhile is kept, and
+// `standIn` names the new picture. False, changing nothing, when the stand-in is not on show.
+bool replaceStandIn(Context& ctx, std::optional<qint64>& standIn, const ViewerPicture& picture);
 
 // Starts decoding the pictures a step from picture n would show, the one `step` (+1 or -1) away
 // first, then the one the other way, each at the size it would be shown at; whatever was decoded

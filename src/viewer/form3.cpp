@@ -35,7 +35,7 @@ Form3::Form3(Context& ctx) : Window(nullptr, Qt::Window | Qt::FramelessWindowHin
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("拡大画像"));
     Image1->setStretch(true);
-    Image1->setPictureSource(&pictures);
+    Image1->setPictureSource(ctx.services.viewerPictures.get());
     // Moves without a button matter too: they end a move or a scaling (dragflag back to 0),
     // update the pointer labels and draw the Ctrl frame.
     Image1->setMouseTracking(true);

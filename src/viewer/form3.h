@@ -4,10 +4,7 @@
 #include "platform/controls/imagebox.h"
 #include "platform/controls/window.h"
 #include "viewer/frameoverlay.h"
-#include "viewer/picturesource.h"
 #include "viewer/viewerimage.h"
-
-#include <cstdint>
 
 namespace kumi {
 
@@ -28,23 +25,7 @@ public:
     Caption* Label6;      // pointer y
     Caption* Label9;      // mouse mode
 
-    // Mouse state, twips.
-    int16_t dragflag = 0;  // 0 idle, 1 moving, 2 scaling
-    float x0 = 0;
-    float y0 = 0;
-    float x1 = 0;
-    float y1 = 0;
-    float xf1 = 0;
-    float yf1 = 0;
-
-    // The picture number a step is loading; 0 when no step waits for its picture.
-    int steppingTo = 0;
-    // The direction of the last step or slide: +1 forward, -1 back. Its neighbour that way is
-    // decoded ahead first.
-    int lastStep = 1;
-
     FrameOverlay* frames;  // the mouse modes' outlines over everything the window shows
-    PictureSource pictures;
 
     // The window keeps no drawings: a repaint or clear wipes the frames and anything drawn.
     void wipeDrawings();

@@ -9,6 +9,7 @@
 #include "viewer/display.h"
 #include "viewer/form3.h"
 #include "viewer/sizemodes.h"
+#include "viewer/viewerrun.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -72,23 +73,19 @@ bool putUpStepped(Context& ctx, int n, const ViewerPicture& picture)
 // Shows picture n as a step does. The file is read before the viewer changes, so the picture on
 // show stays up while a slow one loads, unless a stand-in for the new one (a large thumbnail, the
 // camera's preview) comes first: that is put up as the picture would be and replaced in place
-// when the picture comes. A picture that cannot be shown leaves the picture control hidden.
+// by a sharper stand-in and then by the picture as they come. A picture that cannot be shown
+// leaves the picture control hidden.
 ShowOutcome showSteppedPicture(Context& ctx, int n)
 {
     Form3* f3 = ctx.forms().form3();
     const QString numberBefore = f3->Label3->caption();
     std::optional<qint64> standIn;  // the stand-in put up, by its image
     const ViewerRead read = readPictureToShow(ctx, n, [&](const ViewerPicture& preview) {
+        if (replaceStandIn(ctx, standIn, preview)) return;
         if (putUpStepped(ctx, n, preview)) standIn = preview.result.picture.image.cacheKey();
     });
     if (read.overtaken) return ShowOutcome::Overtaken;
-    const bool standInShown =
-        standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn;
-    if (read.picture && standInShown) {
-        // The same box, place and number: a move or scaling made meanwhile is kept.
-        setViewerPicture(ctx, *read.picture);
-        return ShowOutcome::Shown;
-    }
+    if (read.picture && replaceStandIn(ctx, standIn, *read.picture)) return ShowOutcome::Shown;
     if (read.picture && putUpStepped(ctx, n, *read.picture)) return ShowOutcome::Shown;
     f3->Image1->hide();
     if (!read.picture && ctx.state.showsindex == kModeFreeSize) useFreeSizeBox(ctx);
@@ -114,11 +111,12 @@ std::optional<int> shownPictureNumber(const QString& label)
 void stepViewer(Context& ctx, Direction direction)
 {
     QPointer<Form3> f3 = ctx.forms().form3();
+    ViewerRun& run = *ctx.services.viewer;
     // A step that comes while the last one's picture is still loading goes on from that picture.
     // A label without a number (a size mode chosen with nothing selected) names no picture to
     // step from, so the click does nothing.
-    const std::optional<int> shown = f3->steppingTo != 0
-                                         ? std::optional<int>(f3->steppingTo)
+    const std::optional<int> shown = run.steppingTo != 0
+                                         ? std::optional<int>(run.steppingTo)
                                          : shownPictureNumber(f3->Label3->caption());
     if (!shown) return;
     const int step = direction == Direction::Forward ? 1 : -1;
@@ -133,13 +131,13 @@ void stepViewer(Context& ctx, Direction direction)
     }
     n += step;
     for (;;) {
-        f3->steppingTo = n;
+        run.steppingTo = n;
         const ShowOutcome outcome = showSteppedPicture(ctx, n);
         // Whatever overtook the step has finished by now; the viewer is its to keep.
         if (!f3) return;
-        f3->steppingTo = 0;
+        run.steppingTo = 0;
         if (outcome == ShowOutcome::Shown) {
-            f3->lastStep = step;
+            run.lastStep = step;
             prefetchNeighbours(ctx, n, step);
         }
         if (outcome != ShowOutcome::Skipped) return;
@@ -163,12 +161,13 @@ void onPicturePress(Context& ctx, int, int shift, float x, float y)
     }
     const Display& d = ctx.display;
     Form3* f3 = ctx.forms().form3();
+    ViewerRun& run = *ctx.services.viewer;
     f3->Label1->setCaption(QStringLiteral("x1 / ") + plainNumber(x));
     f3->Label2->setCaption(QStringLiteral("y1 / ") + plainNumber(y));
-    f3->x0 = float(d.left(f3->Image1));
-    f3->y0 = float(d.top(f3->Image1));
-    f3->x1 = x;
-    f3->y1 = y;
+    run.x0 = float(d.left(f3->Image1));
+    run.y0 = float(d.top(f3->Image1));
+    run.x1 = x;
+    run.y1 = y;
     s.cropLeft = 0;
     s.cropTop = 0;
     s.cropRight = float(d.width(f3->Image1));
@@ -180,25 +179,25 @@ void onPictureMove(Context& ctx, int buttons, int shift, float x, float y)
     const AppState& s = ctx.state;
     const Display& d = ctx.display;
     Form3* f3 = ctx.forms().form3();
+    ViewerRun& run = *ctx.services.viewer;
     const double left = d.left(f3->Image1);
     const double top = d.top(f3->Image1);
     if (ctrlAlone(shift)) drawFrame(ctx, {left + s.cropLeft, top + s.cropTop}, {left + x, top + y});
     f3->Label5->setCaption(QStringLiteral("x / ") + plainNumber(x));
     f3->Label6->setCaption(QStringLiteral("y / ") + plainNumber(y));
     if (buttons == kButtonLeft) {
-        f3->dragflag = 1;
-        f3->Label9->setCaption(QStringLiteral("【移動中（モード番号%1）】").arg(f3->dragflag));
+        run.dragflag = 1;
+        f3->Label9->setCaption(QStringLiteral("【移動中（モード番号%1）】").arg(run.dragflag));
         f3->Label3->hide();
-        if (!manualDragActive())
-            beginManualDrag(f3->Image1, QPoint(d.toPixelsX(x), d.toPixelsY(y)));
+        ctx.services.drag->begin(f3->Image1, QPoint(d.toPixelsX(x), d.toPixelsY(y)));
     } else if (buttons == kButtonRight) {
-        f3->dragflag = 2;
-        f3->Label9->setCaption(QStringLiteral("【拡大縮小中（モード番号%1）】").arg(f3->dragflag));
-        f3->x0 = float(left);
-        f3->y0 = float(top);
-        drawFrame(ctx, {f3->x0, f3->y0}, {f3->x0 + x, f3->y0 + y});
+        run.dragflag = 2;
+        f3->Label9->setCaption(QStringLiteral("【拡大縮小中（モード番号%1）】").arg(run.dragflag));
+        run.x0 = float(left);
+        run.y0 = float(top);
+        drawFrame(ctx, {run.x0, run.y0}, {run.x0 + x, run.y0 + y});
     } else {
-        f3->dragflag = 0;
+        run.dragflag = 0;
     }
 }
 
@@ -207,6 +206,7 @@ void onPictureRelease(Context& ctx, int button, int shift, float x, float y)
     AppState& s = ctx.state;
     const Display& d = ctx.display;
     Form3* f3 = ctx.forms().form3();
+    ViewerRun& run = *ctx.services.viewer;
     if (ctrlAlone(shift)) {
         s.cropRight = x;
         s.cropBottom = y;
@@ -217,7 +217,7 @@ void onPictureRelease(Context& ctx, int button, int shift, float x, float y)
                   {left + s.cropRight, top + s.cropBottom});
         return;
     }
-    if (f3->dragflag == 2) {
+    if (run.dragflag == 2) {
         f3->Label9->setCaption(kShowingText);
         f3->Image1->hide();
         d.resize(f3->Image1, std::abs(x), std::abs(y));
@@ -227,16 +227,16 @@ void onPictureRelease(Context& ctx, int button, int shift, float x, float y)
         f3->Image1->show();
         // In mode 5 the next pictures are fitted into the new free size.
         if (const std::optional<int> shown = shownPictureNumber(f3->Label3->caption()))
-            prefetchNeighbours(ctx, *shown, f3->lastStep);
+            prefetchNeighbours(ctx, *shown, run.lastStep);
     }
     s.cropLeft = 0;
     s.cropTop = 0;
     s.cropRight = float(d.width(f3->Image1));
     s.cropBottom = float(d.height(f3->Image1));
-    if (f3->dragflag != 0) return;
-    f3->xf1 = x;
-    f3->yf1 = y;
-    if (f3->xf1 != f3->x1 || f3->yf1 != f3->y1) return;
+    if (run.dragflag != 0) return;
+    run.xf1 = x;
+    run.yf1 = y;
+    if (run.xf1 != run.x1 || run.yf1 != run.y1) return;
     if (button == kButtonLeft) stepViewer(ctx, Direction::Forward);
     if (button == kButtonRight) stepViewer(ctx, Direction::Backward);
 }
@@ -245,12 +245,13 @@ void onViewerDrop(Context& ctx, DropTarget target, float x, float y)
 {
     const Display& d = ctx.display;
     Form3* f3 = ctx.forms().form3();
+    const ViewerRun& run = *ctx.services.viewer;
     f3->Label9->setCaption(kShowingText);
-    const float dropX = target == DropTarget::Window ? x : f3->x0 + x;
-    const float dropY = target == DropTarget::Window ? y : f3->y0 + y;
+    const float dropX = target == DropTarget::Window ? x : run.x0 + x;
+    const float dropY = target == DropTarget::Window ? y : run.y0 + y;
     // The point that was grabbed ends under the drop point.
-    const float left = f3->x0 + (dropX - (f3->x0 + f3->x1));
-    const float top = f3->y0 + (dropY - (f3->y0 + f3->y1));
+    const float left = run.x0 + (dropX - (run.x0 + run.x1));
+    const float top = run.y0 + (dropY - (run.y0 + run.y1));
     d.move(f3->Image1, left, top);
     d.move(f3->Label3, left, top - 200);
     const MenuArray* remarks = ctx.forms().form1()->m731;
@@ -259,9 +260,9 @@ void onViewerDrop(Context& ctx, DropTarget target, float x, float y)
 
 void onViewerBackgroundPress(Context& ctx, int button, float x, float y)
 {
-    Form3* f3 = ctx.forms().form3();
-    f3->xf1 = x;
-    f3->yf1 = y;
+    ViewerRun& run = *ctx.services.viewer;
+    run.xf1 = x;
+    run.yf1 = y;
     if (button == kButtonLeft) stepViewer(ctx, Direction::Forward);
     if (button == kButtonRight) stepViewer(ctx, Direction::Backward);
 }

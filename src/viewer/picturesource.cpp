@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <algorithm>
 #include <utility>
 
@@ -20,7 +21,9 @@ constexpr int kNeighbourPriority = 2;
 
 constexpr size_t kMostSpares = 2;
 
-// The desktop's thumbnails of this size are written from the viewer's decodes.
+// The desktop's thumbnails written from the viewer's decodes, and read back first as stand-ins:
+// x-large, which inflates in a few milliseconds, and xx-large.
+constexpr int kQuickThumbnailSide = 512;
 constexpr int kViewerThumbnailSide = 1024;
 
 // Where the viewer writes its thumbnails: the thumbnail writer and the cache folder.
@@ -29,20 +32,25 @@ struct ThumbnailOut {
     QString cache;
 };
 
-// Hands a camera photo decoded to the xx-large size or a little more (a screen's size) to the
-// writer, which makes the thumbnail of it in the background, for the next visit and for file
-// managers. A photo decoded whole for actual size is not held for that.
+// Hands a camera photo decoded to the x-large size or more, up to a little more than the
+// xx-large size (a screen's size), to the writer, which makes its x-large and (from a decode that
+// large) xx-large thumbnails in the background, for the next visit and for file managers. A photo
+// decoded whole for actual size is not held for that.
 void offerThumbnail(const ViewerPicture& picture, const ThumbnailOut& out)
 {
     const QImage& image = picture.result.picture.image;
     const int longer = std::max(image.width(), image.height());
     if (!out.writer || out.cache.isEmpty() || !picture.result.ok() ||
-        longer < kViewerThumbnailSide || longer > 2 * kViewerThumbnailSide)
+        longer < kQuickThumbnailSide || longer > 2 * kViewerThumbnailSide)
         return;
     const PictureInfo info = readPictureInfo(picture.request.path);
     if (!info.ok() || !info.jpeg) return;
     const ThumbnailSource source = thumbnailSource(picture.request.path, info.pixels, out.cache);
-    if (source.valid()) out.writer->write({{out.cache, kViewerThumbnailSide, source, image}});
+    if (!source.valid()) return;
+    std::vector<ThumbnailJob> jobs{{out.cache, kQuickThumbnailSide, source, image}};
+    if (longer >= kViewerThumbnailSide)
+        jobs.push_back({out.cache, kViewerThumbnailSide, source, image});
+    out.writer->write(std::move(jobs));
 }
 
 // Decodes `request`: to the size asked for, or to the picture's own size where that is smaller
@@ -66,31 +74,40 @@ ViewerPicture decodePicture(const PictureRequest& request, const FileStamp& stam
     return picture;
 }
 
-// Something to show for `request` at once: a valid large thumbnail of the desktop's cache, else
-// the preview the camera stored in the photo. A failed result when there is neither.
-ViewerPicture standIn(const PictureRequest& request, const FileStamp& stamp, const QString& cache)
+// The stand-ins for `request` that can be shown at once, each reported as soon as it is found,
+// the quickest first: the x-large thumbnail, then the sharper xx-large one unless the picture has
+// come meanwhile (the read cancels) or the x-large one has all the pixels the picture is drawn
+// with; the camera's preview where the cache holds neither. Only valid thumbnails count.
+void findStandIns(QPromise<ViewerPicture>& promise, const PictureRequest& request,
+                  const FileStamp& stamp, const QString& cache)
 {
-    ViewerPicture picture;
-    picture.request = request;
-    picture.stamp = stamp;
-    picture.preview = true;
     const PictureInfo info = readPictureInfo(request.path);
-    QImage image;
-    if (info.ok() && info.jpeg) {
-        if (!cache.isEmpty())
-            image = readLargeThumbnail(cache, thumbnailSource(request.path, info.pixels, cache));
-        if (image.isNull()) {
-            const PictureResult embedded = loadEmbeddedPreview(request.path, request.size);
-            if (embedded.ok()) image = embedded.picture.image;
+    if (!info.ok() || !info.jpeg) return;
+    const auto report = [&](const QImage& image) {
+        ViewerPicture picture;
+        picture.request = request;
+        picture.stamp = stamp;
+        picture.preview = true;
+        picture.result.picture = {image, info.pixels, info.himetric};
+        promise.addResult(std::move(picture));
+    };
+    const QSize drawn = request.size.isEmpty() ? info.pixels : request.size.boundedTo(info.pixels);
+    QSize reported;
+    if (!cache.isEmpty()) {
+        const ThumbnailSource source = thumbnailSource(request.path, info.pixels, cache);
+        for (const int side : {kQuickThumbnailSide, kViewerThumbnailSide}) {
+            if (promise.isCanceled() ||
+                (reported.width() >= drawn.width() && reported.height() >= drawn.height()))
+                return;
+            const QImage image = readLargeThumbnail(cache, source, side);
+            if (image.isNull() || image.width() <= reported.width()) continue;
+            reported = image.size();
+            report(image);
         }
     }
-    if (image.isNull()) {
-        picture.result.fault = PictureFault::NotFound;
-        picture.result.error = QStringLiteral("nothing to show before the picture");
-        return picture;
-    }
-    picture.result.picture = {image, info.pixels, info.himetric};
-    return picture;
+    if (!reported.isEmpty() || promise.isCanceled()) return;
+    const PictureResult embedded = loadEmbeddedPreview(request.path, request.size);
+    if (embedded.ok()) report(embedded.picture.image);
 }
 
 }  // namespace
@@ -210,8 +227,9 @@ std::optional<ViewerPicture> PictureSource::read(const PictureRequest& request,
         waiting_.push_back({id, {request, stamp, future}});
         QFuture<ViewerPicture> quick;
         if (preview)
-            quick = QtConcurrent::run(&quickPool_, [request, stamp, cache = thumbnailCache_] {
-                return standIn(request, stamp, cache);
+            quick = QtConcurrent::run(&quickPool_, [request, stamp, cache = thumbnailCache_](
+                                                       QPromise<ViewerPicture>& promise) {
+                findStandIns(promise, request, stamp, cache);
             });
         // A stand-in that comes after a later read took the viewer over is not shown.
         waitFor(future, quick, [&turns, mine, &preview](const ViewerPicture& standIn) {
@@ -241,12 +259,13 @@ bool PictureSource::waitFor(const QFuture<ViewerPicture>& future,
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     QFutureWatcher<ViewerPicture> quickWatcher;
     if (quick.isValid() && preview) {
-        QObject::connect(&quickWatcher, &QFutureWatcherBase::finished, &loop, [&] {
-            // Too late once the picture itself is there.
-            if (future.isFinished() || quick.isCanceled() || quick.resultCount() == 0) return;
-            const ViewerPicture standIn = quick.result();
-            if (standIn.result.ok()) preview(standIn);
-        });
+        QObject::connect(&quickWatcher, &QFutureWatcherBase::resultsReadyAt, &loop,
+                         [&](int, int end) {
+                             // Too late once the picture itself is there; of stand-ins that come
+                             // together, the last is the sharpest.
+                             if (future.isFinished() || quick.isCanceled()) return;
+                             preview(quick.resultAt(end - 1));
+                         });
         quickWatcher.setFuture(quick);
     }
     watcher.setFuture(future);

@@ -66,10 +66,12 @@ using PreviewShown = std::function<void(const ViewerPicture&)>;
 // wanted again soon (the pictures the viewer let go of); every new list of neighbours lets go of
 // all the rest, so memory stays flat however fast the user steps.
 //
-// A read that has to wait can be told of a stand-in first: a valid thumbnail of the desktop's
-// cache (xx-large, then x-large) or the JPEG's embedded camera preview, found and decoded on a
-// worker of its own, so a full decode never holds it up. A decode of a camera photo to 1024
-// pixels or more is written to the cache as its xx-large thumbnail in the background.
+// A read that has to wait can be told of stand-ins first, found and decoded on a worker of its
+// own, so a full decode never holds them up: the valid x-large thumbnail of the desktop's cache,
+// which comes in a few milliseconds, then the sharper xx-large one while the picture is still
+// decoding; the JPEG's embedded camera preview where the cache holds neither. A decode of a
+// camera photo to 512 pixels or more is written to the cache as its x-large thumbnail, and to
+// 1024 or more as its xx-large one too, in the background.
 class PictureSource {
 public:
     PictureSource();
@@ -81,8 +83,8 @@ public:
     // either way waited for with the events running. Empty when the read was overtaken while it
     // waited (a later read, drop(), or the viewer going away): whatever overtook it owns the
     // viewer now, and the caller must leave the viewer alone.
-    // `preview`, when given, is told of a stand-in if one comes before the picture; never once
-    // the read was overtaken.
+    // `preview`, when given, is told of each stand-in that comes before the picture, each
+    // sharper than the one before; never once the read was overtaken.
     std::optional<ViewerPicture> read(const PictureRequest& request,
                                       const PreviewShown& preview = {});
 
@@ -116,7 +118,7 @@ public:
     int heldPictures() const;
 
     // Waits for `future` with the events running; false when the program is ending first.
-    // `preview`, when given, is told of what `quick` brings if it comes first.
+    // `preview`, when given, is told of each result `quick` brings before `future` finishes.
     static bool waitFor(const QFuture<ViewerPicture>& future,
                         const QFuture<ViewerPicture>& quick = {}, const PreviewShown& preview = {});
 

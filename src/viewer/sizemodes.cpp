@@ -3,9 +3,11 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "core/selection.h"
 #include "platform/events.h"
 #include "viewer/display.h"
 #include "viewer/form3.h"
+#include "viewer/viewerrun.h"
 
 namespace kumi {
 
@@ -20,17 +22,9 @@ QString numberLabelText(Context& ctx)
 
 }  // namespace
 
-std::optional<int> selectedPicture(const Context& ctx)
-{
-    bool ok = false;
-    const int n = ctx.state.indexn2.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > AppState::kMaxCells) return std::nullopt;
-    return n;
-}
-
 void openSelectedPicture(Context& ctx)
 {
-    const std::optional<int> selected = selectedPicture(ctx);
+    const std::optional<int> selected = selectedPictureNumber(ctx);
     if (!selected) {
         ctx.ui.message(QStringLiteral("拡大表示したい画像をダブルクリックして\n"
                                       "選択してから「１枚拡大」を実行してください。"),
@@ -96,9 +90,11 @@ void openSelectedPicture(Context& ctx)
         f3->Image1->show();
     };
     // A stand-in that comes before the picture (a large thumbnail, the camera's preview) is put
-    // up as the picture would be, where nothing would refuse the picture itself.
+    // up as the picture would be, where nothing would refuse the picture itself; a sharper one
+    // takes its place.
     std::optional<qint64> standIn;
     const ViewerRead read = readViewerPicture(ctx, n, pixels, [&](const ViewerPicture& preview) {
+        if (replaceStandIn(ctx, standIn, preview)) return;
         if (mode != kModeActualSize && !pictureRatio(ctx, n)) return;
         if (mode == kModeActualSize && !centredPlace(ctx, ownSize(preview))) return;
         putUp(preview);
@@ -128,11 +124,8 @@ void openSelectedPicture(Context& ctx)
                        kMessageTitle);
         return;
     }
-    if (standIn && f3->Image1->showsPreview() && f3->Image1->picture().cacheKey() == *standIn)
-        setViewerPicture(ctx, *picture);  // in place: the same box, place and number
-    else
-        putUp(*picture);
-    prefetchNeighbours(ctx, n, f3->lastStep);
+    if (!replaceStandIn(ctx, standIn, *picture)) putUp(*picture);
+    prefetchNeighbours(ctx, n, ctx.services.viewer->lastStep);
 }
 
 void chooseSizeMode(Context& ctx, int index)
@@ -144,7 +137,7 @@ void chooseSizeMode(Context& ctx, int index)
     ctx.state.showsindex = int16_t(index);
 
     // A picture still loading for the viewer is not put up over the new mode.
-    f3->pictures.drop();
+    ctx.services.viewerPictures->drop();
     f3->Image1->hide();
     f3->setWindowTitle(kViewerCaption);
     if (index != kModeActualSize) {

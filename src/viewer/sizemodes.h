@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 namespace kumi {
 
@@ -16,9 +15,6 @@ void chooseSizeMode(Context& ctx, int index);
 
 // The remarks menu m731(index): 0 no labels, 1 every label, 2 the number label only.
 void chooseRemarks(Context& ctx, int index);
-
-// The selected picture number (indexn2); empty when nothing usable is selected.
-std::optional<int> selectedPicture(const Context& ctx);
 
 inline const QString kViewerCaption = QStringLiteral("１画像拡大表示");
 // Number label prefixes: written by the open command, the size modes and the slide show, and by

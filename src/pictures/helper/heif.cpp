@@ -34,8 +34,9 @@ struct HandleRelease {
 };
 using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-// The profile the handle's pixels are in: its ICC profile, else its nclx colour; empty for sRGB.
-QByteArray profileOf(const heif_image_handle* handle)
+// The profile the handle's pixels are in: its ICC profile, else its nclx colour, else the colour
+// space its EXIF block names (`exif`, the primary picture's; Adobe RGB); empty for sRGB.
+QByteArray profileOf(const heif_image_handle* handle, const QByteArray& exif)
 {
     const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
     if (size > 0 && size <= size_t(kMaxProfileBytes)) {
@@ -45,7 +46,7 @@ QByteArray profileOf(const heif_image_handle* handle)
     }
     heif_color_profile_nclx* nclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
-        return {};
+        return pictureColourProfile({}, detail::readExif(exif));
     const QByteArray made = nclxProfile(nclx->color_primaries, nclx->transfer_characteristics);
     heif_nclx_color_profile_free(nclx);
     return made;
@@ -95,7 +96,7 @@ public:
         if (facts.fault != PictureFault::None) return facts;
         facts.alpha = heif_image_handle_has_alpha_channel(handle) != 0;
         facts.exif = exifOf(handle);
-        profile_ = profileOf(handle);
+        profile_ = profileOf(handle, facts.exif);
         // The largest thumbnail, when there are several.
         const int count = std::min(heif_image_handle_get_number_of_thumbnails(handle), 16);
         std::vector<heif_item_id> ids(size_t(std::max(count, 0)));
@@ -138,8 +139,10 @@ public:
         if (!plane || w <= 0 || h <= 0)
             return failedSource(PictureFault::Corrupt, QStringLiteral("HEIF: no pixels"));
         Source out;
-        QByteArray own = profileOf(handle);
-        out.profile = own.isEmpty() && thumbnail ? profile_ : own;
+        // A thumbnail without colour of its own is in the photo's.
+        const QByteArray own = thumbnail ? profileOf(handle, {}) : profile_;
+        const QByteArray profile = own.isEmpty() ? profile_ : own;
+        out.profile = profile;
         const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle);
         if (!deep) {
             out.image = QImage(plane, w, h, stride,
@@ -157,7 +160,7 @@ public:
                                      : premultiplied ? QImage::Format_RGBA64_Premultiplied
                                                      : QImage::Format_RGBA64);
         if (out.image.isNull()) return out;
-        out.profile = own.isEmpty() && thumbnail ? profile_ : own;
+        out.profile = profile;
         const quint32 most = (1u << bits) - 1;
         const int channels = alpha ? 4 : 3;
         for (int y = 0; y < h; ++y) {

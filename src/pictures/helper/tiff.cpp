@@ -123,6 +123,9 @@ public:
         if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile &&
             profileBytes > 0 && profileBytes <= uint32_t(kMaxProfileBytes))
             profile_ = QByteArray(static_cast<const char*>(profile), qsizetype(profileBytes));
+        // A TIFF file is itself the structure an EXIF block is: its Exif directory says whether a
+        // camera or scanner wrote it in Adobe RGB without a profile.
+        profile_ = pictureColourProfile(profile_, detail::readExif(file.data, size_t(file.size)));
         own_ = facts.stored;
         alpha_ = facts.alpha;
         return facts;

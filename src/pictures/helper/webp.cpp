@@ -48,6 +48,7 @@ public:
         const QByteArray exif = chunk(demux.get(), "EXIF");
         facts.exif =
             exifBlock(reinterpret_cast<const uchar*>(exif.constData()), size_t(exif.size()));
+        profile_ = pictureColourProfile(profile_, detail::readExif(facts.exif));
         own_ = facts.stored;
         alpha_ = facts.alpha;
         return facts;

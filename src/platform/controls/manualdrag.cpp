@@ -8,15 +8,13 @@
 
 namespace kumi {
 
-namespace {
-
-// One drag at a time: the pointer is one. The session lives as a child of the application
-// object for the length of the drag.
+// One drag, for as long as the button is held: it sees every mouse event of the application
+// meanwhile. It deletes itself at the release; its owner (ManualDrag) deletes it when the owner
+// goes first.
 class DragSession : public QObject {
 public:
-    DragSession(QWidget* source, QPoint grab) : QObject(qApp), source_(source), grab_(grab)
+    DragSession(QWidget* source, QPoint grab) : source_(source), grab_(grab)
     {
-        setObjectName(QStringLiteral("manualDragSession"));
         outline_ = new QRubberBand(QRubberBand::Rectangle, source->window());
         outline_->setAttribute(Qt::WA_TransparentForMouseEvents);
         place(QCursor::pos());
@@ -24,7 +22,13 @@ public:
         qApp->installEventFilter(this);
     }
 
-    ~DragSession() override { delete outline_.data(); }
+    ~DragSession() override
+    {
+        if (qApp) qApp->removeEventFilter(this);
+        delete outline_.data();
+    }
+
+    bool finished() const { return finished_; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -56,9 +60,10 @@ private:
     {
         qApp->removeEventFilter(this);
         if (outline_) outline_->hide();
+        finished_ = true;
         QPointer<QWidget> source = source_;
+        // Not at once: the event filter that called this is still running.
         deleteLater();
-        setParent(nullptr);
         if (!source) return;
         QWidget* target = QApplication::widgetAt(global);
         if (!target) return;
@@ -72,25 +77,24 @@ private:
     QPointer<QWidget> source_;
     QPoint grab_;
     QPointer<QRubberBand> outline_;
+    bool finished_ = false;
 };
 
-DragSession* activeSession()
+ManualDrag::~ManualDrag()
 {
-    return qApp->findChild<DragSession*>(QStringLiteral("manualDragSession"),
-                                         Qt::FindDirectChildrenOnly);
+    delete session_.data();
 }
 
-}  // namespace
-
-void beginManualDrag(QWidget* source, QPoint grab)
+void ManualDrag::begin(QWidget* source, QPoint grab)
 {
-    if (!source || activeSession()) return;
-    new DragSession(source, grab);
+    if (!source || active()) return;
+    // A finished session may still wait for its deletion; the new one takes its place.
+    session_ = new DragSession(source, grab);
 }
 
-bool manualDragActive()
+bool ManualDrag::active() const
 {
-    return activeSession() != nullptr;
+    return session_ && !session_->finished();
 }
 
 }  // namespace kumi
