@@ -6,6 +6,7 @@
 #include "picturehelper.h"
 #include "platform/reading.h"
 #include "platform/units.h"
+#include "thumbnails.h"
 
 #include <QFileInfo>
 
@@ -107,7 +108,29 @@ int previewOrientation(const JpegHeader& header, const HelperInfo& info)
     return header.orientation != 1 ? header.orientation : info.orientation;
 }
 
-PictureResult rawPreview(const HelperInfo& info, QSize size, bool anyPreview)
+// The upright copy of `own` pixels for the thumbnail cache (kept within `keepSide`): empty when
+// none is asked for, or when it would be smaller than the picture asked for (`size`) or than
+// what is decoded (`decoded`, upright).
+QSize cacheCopy(QSize own, QSize size, QSize decoded, int keepSide, const QImage* kept)
+{
+    if (!kept || keepSide <= 0 || size.isEmpty()) return {};
+    const QSize copy = fitWithin(own, keepSide);
+    const bool asLarge = copy.width() >= size.width() && copy.height() >= size.height();
+    const bool decodable = decoded.width() >= copy.width() && decoded.height() >= copy.height();
+    return asLarge && decodable ? copy : QSize();
+}
+
+// `image` (the copy for the cache, when `copy`) handed back as `kept`, the picture at `size` made
+// from it, so that one made later from the cached copy is resampled the same way.
+QImage fromCopy(QImage image, QSize copy, QSize size, QImage* kept)
+{
+    if (copy.isEmpty() || image.size() != copy) return image;
+    *kept = image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+PictureResult rawPreview(const HelperInfo& info, QSize size, bool anyPreview, int keepSide,
+                         QImage* kept)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(info.preview.constData());
     const JpegHeader header = readJpegHeader(bytes, size_t(info.preview.size()));
@@ -116,6 +139,10 @@ PictureResult rawPreview(const HelperInfo& info, QSize size, bool anyPreview)
             PictureFault::NoPreview,
             QStringLiteral("the raw file's preview is damaged: %1").arg(header.error));
     const int orientation = previewOrientation(header, info);
+    const QSize upright = asStored(header.stored, orientation);
+    const QSize copy = cacheCopy(upright, size, upright, keepSide, kept);
+    const QSize asked = size;
+    if (!copy.isEmpty()) size = copy;
     // The decoder turns the size asked for by the orientation the preview itself states.
     QSize atLeast = size;
     if (header.orientation == 1 && orientationSwapsSides(orientation)) atLeast.transpose();
@@ -131,6 +158,7 @@ PictureResult rawPreview(const HelperInfo& info, QSize size, bool anyPreview)
     convertToSrgb(image, j.iccProfile);
     if (!image.isNull() && image.format() != QImage::Format_RGB32)
         image.convertTo(QImage::Format_RGB32);
+    image = fromCopy(std::move(image), copy, asked, kept);
     if (image.isNull())
         return failedResult(PictureFault::OutOfMemory, QStringLiteral("out of memory"));
     PictureResult r;
@@ -196,17 +224,20 @@ PictureInfo helperPictureInfo(RegularFile& file, HelperFormat format)
         out.pixels = asStored(info.stored, orientationOf(format, info));
     }
     out.himetric = pixelsToHimetric(out.pixels);
+    out.photo = true;
     return out;
 }
 
-PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size, bool preview,
-                            bool anyPreview)
+PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size,
+                            const ScaledLoad& how, bool anyPreview, QImage* kept)
 {
+    const bool preview = how.embeddedPreview;
     HelperSession session(file, format, kMaxPicturePixels, kMaxPictureSide, kOpenTime);
     if (!session.available()) return noHelper();
     const HelperInfo& info = session.info();
     if (!info.error.isEmpty()) return failedResult(info.fault, info.error);
-    if (format == HelperFormat::Raw) return rawPreview(info, size, anyPreview);
+    if (format == HelperFormat::Raw)
+        return rawPreview(info, size, anyPreview, preview ? 0 : how.keepSide, kept);
 
     const int orientation = orientationOf(format, info);
     QSize own = asStored(info.stored, orientation);  // upright
@@ -228,13 +259,18 @@ PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size, 
         thumbnail = true;
     }
     const QSize decoded = thumbnail ? info.thumbnail : info.stored;
+    const QSize copy =
+        preview ? QSize()
+                : cacheCopy(own, size, asStored(decoded, orientation), how.keepSide, kept);
+    const QSize asked = size;
+    if (!copy.isEmpty()) size = copy;
     const QSize target = size.isEmpty() || asStored(size, orientation) == decoded
                              ? QSize()
                              : asStored(size, orientation);
     HelperPixels pixels = session.decode(thumbnail, target, orientation, decodeTime(decoded));
     if (!pixels.error.isEmpty()) return failedResult(pixels.fault, pixels.error);
     PictureResult r;
-    r.picture.image = std::move(pixels.image);
+    r.picture.image = fromCopy(std::move(pixels.image), copy, asked, kept);
     r.picture.pixels = own;
     r.picture.himetric = pixelsToHimetric(own);
     return r;

@@ -28,10 +28,11 @@ std::optional<HelperFormat> helperFormat(const QByteArray& head, const QString& 
 // The picture's upright size, from its header as the helper reads it.
 PictureInfo helperPictureInfo(RegularFile& file, HelperFormat format);
 
-// The picture at `size` (empty: its own size). `preview`: the thumbnail a HEIF file carries (or
-// a raw file's preview), when it is at least `size`, or at whatever size it has (`anyPreview`);
-// NotFound when there is none.
-PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size, bool preview,
-                            bool anyPreview);
+// The picture at `size` (empty: its own size). `how.embeddedPreview`: the thumbnail a HEIF file
+// carries (or a raw file's preview), when it is at least `size`, or at whatever size it has
+// (`anyPreview`); NotFound when there is none. `how.keepSide` and `kept`: the copy for the
+// thumbnail cache, as loadPictureScaled hands it back.
+PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size,
+                            const ScaledLoad& how, bool anyPreview, QImage* kept);
 
 }  // namespace kumi::detail

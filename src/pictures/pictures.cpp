@@ -754,7 +754,7 @@ PictureResult load(const QString& path, QSize size, const ScaledLoad& how = {},
     if (!file.error.isEmpty()) return fail(file.fault, file.error);
     // HEIF, WebP, TIFF and raw files are decoded in the picture helper (helperformats.h).
     if (const auto outside = detail::helperFormat(data, path))
-        return detail::helperPicture(file.file(), *outside, size, how.embeddedPreview, anyPreview);
+        return detail::helperPicture(file.file(), *outside, size, how, anyPreview, kept);
     Probe p;
     detail::EmbeddedPreview preview;
     if (sniff(data, path) == Format::Jpeg) {
@@ -968,6 +968,7 @@ PictureInfo readPictureInfo(const QString& path)
         }
         info.pixels = uprightPixels(p);
         info.jpeg = p.format == Format::Jpeg;
+        info.photo = info.jpeg;
         info.himetric = himetricOf(p, info.pixels);
     } catch (const std::exception& e) {
         return fail(
