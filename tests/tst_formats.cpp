@@ -5,9 +5,11 @@
 // file is in another colour space). Then the helper's own faults: a decoder that loops, crashes
 // or answers nonsense costs the program nothing but the file.
 
+#include "fixtures/exiffixtures.h"
 #include "fixtures/formatfixtures.h"
 #include "fixtures/picturefixtures.h"
 #include "fixtures/profilefixtures.h"
+#include "pictures/colourprofiles.h"
 #include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
 
@@ -65,8 +67,11 @@ QString writeBytes(const QTemporaryDir& dir, const QString& name, const QByteArr
     return path;
 }
 
+// A camera set to Adobe RGB marks its photos so instead of carrying a profile.
+const ExifFields kAdobeRgbExif{0, 0xFFFF, "R03"};
+
 // What a row of the format table starts from, and what it should come back as.
-enum class Colours { Srgb, DisplayP3, Grey };
+enum class Colours { Srgb, DisplayP3, AdobeRgb, Grey };
 struct Row {
     const char* name;
     Colours colours;
@@ -125,6 +130,12 @@ const QList<Row>& rows()
                                heifMade(QImage(d.filePath("photo.png")),
                                         HeifMaking().turned(5).withExif(exifTiff(5))));
          }},
+        {"HEIC without a profile, its EXIF saying Adobe RGB", Colours::AdobeRgb, false,
+         [](const auto& d) {
+             return writeBytes(d, "adobe.heic",
+                               heifMade(QImage(d.filePath("photo.png")),
+                                        HeifMaking().withExif(exifBlock(kAdobeRgbExif))));
+         }},
         {"HEIC of 10 bits", Colours::Srgb, false,
          [](const auto& d) {
              return made(d, "deep.heic",
@@ -155,6 +166,12 @@ const QList<Row>& rows()
              return made(d, "exif6.webp",
                          {{"cwebp", "-quiet", "-q", "95", "-metadata", "exif", "@stored6.jpg", "-o",
                            "%o"}});
+         }},
+        {"WebP without a profile, its EXIF saying Adobe RGB", Colours::AdobeRgb, false,
+         [](const auto& d) {
+             return made(
+                 d, "adobe.webp",
+                 {{"cwebp", "-quiet", "-q", "95", "-metadata", "exif", "@adobe.jpg", "-o", "%o"}});
          }},
         {"WebP, Display P3 profile", Colours::DisplayP3, false,
          [](const auto& d) {
@@ -251,6 +268,8 @@ private:
         switch (colours) {
             case Colours::DisplayP3:
                 return QColor(referenceSrgb(c, displayP3Profile()));
+            case Colours::AdobeRgb:
+                return QColor(referenceSrgb(c, adobeRgbIccProfile()));
             case Colours::Grey:
                 return QColor(qGray(c), qGray(c), qGray(c));
             case Colours::Srgb:
@@ -311,6 +330,10 @@ private slots:
         for (int y = kPhoto.height() / 2; y < kPhoto.height(); ++y)
             for (int x = kPhoto.width() / 2; x < kPhoto.width(); ++x) alpha.setPixel(x, y, 0);
         QVERIFY(alpha.save(dir_.filePath(QStringLiteral("alpha.png"))));
+        QVERIFY(
+            !writeBytes(dir_, QStringLiteral("adobe.jpg"),
+                        withExif(jpeg(photo_, JpegKind::Baseline, 95), exifBlock(kAdobeRgbExif)))
+                 .isEmpty());
         // Stored as a camera turned a quarter stores it, with EXIF orientation 6.
         const QImage stored6 = photo_.transformed(QTransform().rotate(270));
         QVERIFY(stored6.save(dir_.filePath(QStringLiteral("stored6.png"))));
