@@ -286,12 +286,23 @@ private slots:
         for (const PaintLog::Entry& e : log.entries.mid(beforeSecond)) QVERIFY(e.look.n != 2);
     }
 
-    // "拡大画像をクリップボードへ" and "1枚変形画像保存" chosen while the stand-in is up hand
-    // on the photo, not the stand-in.
+    // "拡大画像をクリップボードへ" and "1枚変形画像保存" chosen while the stand-in (a JPEG's
+    // preview, a HEIC's thumbnail) is up hand on the photo, not the stand-in.
+    void savesAndCopiesNeverTakeAStandIn_data()
+    {
+        QTest::addColumn<bool>("heic");
+        QTest::newRow("JPEG") << false;
+        QTest::newRow("HEIC") << true;
+    }
     void savesAndCopiesNeverTakeAStandIn()
     {
+        QFETCH(bool, heic);
         PhotoSheet sheet(2);
-        sheet.photoWithPreview(2);
+        const QSize own = heic ? QSize(2400, 1800) : kPhoto;
+        if (heic)
+            sheet.heicWithThumbnail(2, own);
+        else
+            sheet.photoWithPreview(2);
         Form3* f3 = sheet.f3();
         QTemporaryDir dir;
         sheet.app.ui.expectMessage(kJpegIntro, QStringLiteral("JPG形式保存について"))
@@ -318,7 +329,7 @@ private slots:
         const QImage saved(dir.filePath(QStringLiteral("cut.jpg")));
         QVERIFY(!saved.isNull());
         QCOMPARE(lookAt(saved), (Look{2, false}));
-        QCOMPARE(sheet.app.ui.clipboard.size(), kPhoto);
+        QCOMPARE(sheet.app.ui.clipboard.size(), own);
         QCOMPARE(lookAt(sheet.app.ui.clipboard), (Look{2, false}));
     }
 
