@@ -8,6 +8,10 @@
 //   bench_batch [COUNT [FOLDER]]
 //
 // COUNT: how many photos (default 200, two sheets; 1000 for the ten sheets of the full run).
+// Above 1000 (up to 100000) the run is of COUNT links to 200 photos, the folder given to the
+// command: each kind is made from the first 100 links and then from all of them, both with an
+// empty cache, and the seconds per 100 photos and the peaks are compared (targets: within 1.1x,
+// < 300 MB), and each run's seconds a sheet of 100 with montage's one sheet (target <= 0.3).
 // FOLDER: where the generated photos are kept (default /tmp/kumi-bench-photos); missing ones are
 // made first, which takes a few seconds a photo.
 
@@ -83,6 +87,75 @@ Geometry firstSheet(const QStringList& photos)
     return g;
 }
 
+// The files the sheets are made from, sizes summed.
+qint64 bytesIn(const QString& folder)
+{
+    qint64 sum = 0;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files)) sum += f.size();
+    return sum;
+}
+
+// `kumishashin sheet --quiet --dpi 300 INPUTS -o out` with the thumbnail cache in `cache`.
+Measured runOurs(const QString& program, const QStringList& inputs, const QString& out,
+                 const QString& cache)
+{
+    QDir().mkpath(QFileInfo(out).path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QStringList args{QStringLiteral("sheet"), QStringLiteral("--quiet"), QStringLiteral("--dpi"),
+                     QString::number(kDpi)};
+    args << inputs << QStringLiteral("-o") << out;
+    return measure(program, args, env);
+}
+
+// COUNT links to the photos, one after another in turn, in a folder of their own.
+QString linkPhotos(const QStringList& photos, int count, const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QString link =
+            QDir(folder).filePath(QStringLiteral("l%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+        if (!QFile::link(photos[i % photos.size()], link)) return {};
+    }
+    return folder;
+}
+
+// The run of COUNT links to 200 photos: per 100 photos against the run of the first 100.
+int linkedRun(const QString& program, const QStringList& photos, int count, const QString& work,
+              double montagePerSheet)
+{
+    const QString links = linkPhotos(photos, count, work + QStringLiteral("/links"));
+    if (links.isEmpty()) return 1;
+    QStringList first;
+    for (int i = 0; i < kumi::kPicturesPerSheet; ++i)
+        first << QDir(links).filePath(QStringLiteral("l%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+    bool allOk = true;
+    for (const char* kind : {"pdf", "jpg"}) {
+        const QString name = QString::fromLatin1(kind);
+        const Measured few =
+            runOurs(program, first, work + QStringLiteral("/few-%1/sheet.%1").arg(name),
+                    work + QStringLiteral("/cache-few-%1").arg(name));
+        const Measured all =
+            runOurs(program, {links}, work + QStringLiteral("/all-%1/sheet.%1").arg(name),
+                    work + QStringLiteral("/cache-all-%1").arg(name));
+        allOk = allOk && few.ok && all.ok;
+        if (!few.ok || !all.ok) continue;
+        const double fewPer100 = few.seconds;
+        const double allPer100 = all.seconds * 100 / count;
+        std::printf(
+            "%s, empty cache: 100 photos %.2f s, peak %.1f MB; %d photos %.2f s (%.2f s a "
+            "100, %.2fx the 100-photo run, target <= 1.1), peak %.1f MB (target < 300), "
+            "%.1f MB written; a sheet of 100 against montage's: %.2f and %.2f (target <= "
+            "0.3)\n",
+            kind == QLatin1String("pdf") ? "PDF on A4" : "JPEG sheets", few.seconds, few.peakMb,
+            count, all.seconds, allPer100, allPer100 / fewPer100, all.peakMb,
+            bytesIn(work + QStringLiteral("/all-%1").arg(name)) / 1048576.0,
+            fewPer100 / montagePerSheet, allPer100 / montagePerSheet);
+        std::fflush(stdout);
+    }
+    return allOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -96,12 +169,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const int count = args.isEmpty() ? 200 : args[0].toInt();
-    if (count < 1 || count > 1000) {
-        std::fprintf(stderr, "usage: bench_batch [COUNT (1 to 1000) [FOLDER]]\n");
+    if (count < 1 || count > 100000) {
+        std::fprintf(stderr, "usage: bench_batch [COUNT (1 to 100000) [FOLDER]]\n");
         return 2;
     }
     const QString folder = args.size() > 1 ? args[1] : QStringLiteral("/tmp/kumi-bench-photos");
-    const QStringList photos = kumibench::ensurePhotos(folder, count);
+    // Past 1000 the photos are 200, linked to as many times as it takes.
+    const bool linked = count > 1000;
+    const QStringList photos = kumibench::ensurePhotos(folder, linked ? 200 : count);
     if (photos.isEmpty()) return 1;
     const QString montage = QStandardPaths::findExecutable(QStringLiteral("montage"));
     if (montage.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/bin/time"))) {
@@ -112,6 +187,8 @@ int main(int argc, char* argv[])
     const int sheets = (count + kumi::kPicturesPerSheet - 1) / kumi::kPicturesPerSheet;
 
     const Geometry g = firstSheet(photos);
+    // montage makes one sheet of 100 for the linked run, the sheets of every photo otherwise.
+    const QStringList montaged = linked ? photos.mid(0, kumi::kPicturesPerSheet) : photos;
     std::printf(
         "%d photos of %dx%d, %d sheet(s) of %d columns, cells %dx%d, sheet %dx%d at %d dpi\n",
         count, kumibench::kWidth, kumibench::kHeight, sheets, g.columns, g.cell.width(),
@@ -145,7 +222,7 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), work.path());
     QStringList margs{QStringLiteral("-define"),
                       QStringLiteral("jpeg:size=%1x%2").arg(g.cell.width()).arg(g.cell.height())};
-    margs << photos << QStringLiteral("-tile") << QStringLiteral("%1x%2").arg(g.columns).arg(rows)
+    margs << montaged << QStringLiteral("-tile") << QStringLiteral("%1x%2").arg(g.columns).arg(rows)
           << QStringLiteral("-geometry")
           << QStringLiteral("%1x%2!+%3+%4")
                  .arg(g.cell.width())
@@ -162,29 +239,19 @@ int main(int argc, char* argv[])
     std::printf("montage: %d sheet(s) in %.2f s, peak %.1f MB\n", theirSheets, theirs.seconds,
                 theirs.peakMb);
     std::fflush(stdout);
+    if (linked) return linkedRun(program, photos, count, work.path(), theirs.seconds / theirSheets);
 
     bool allOk = true;
     for (const char* kind : {"pdf", "jpg"}) {
         // A cache of its own for each kind: the first run finds it empty, the second filled.
         const QString cache = work.filePath(QStringLiteral("cache-%1").arg(kind));
-        QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
-        ours.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
         for (const char* state : {"empty", "filled"}) {
             const QString out =
                 work.filePath(QStringLiteral("%1-%2/sheet.%3").arg(kind, state, kind));
-            QDir(work.path()).mkpath(QFileInfo(out).path());
-            QStringList cargs{QStringLiteral("sheet"), QStringLiteral("--quiet"),
-                              QStringLiteral("--dpi"), QString::number(kDpi)};
-            cargs << photos << QStringLiteral("-o") << out;
-            const Measured m = measure(program, cargs, ours);
+            const Measured m = runOurs(program, photos, out, cache);
             allOk = allOk && m.ok;
             if (!m.ok) continue;
-            const qint64 bytes = [&] {
-                qint64 sum = 0;
-                for (const QFileInfo& f : QDir(QFileInfo(out).path()).entryInfoList(QDir::Files))
-                    sum += f.size();
-                return sum;
-            }();
+            const qint64 bytes = bytesIn(QFileInfo(out).path());
             std::printf(
                 "%s, %s thumbnail cache: %.2f s, ratio to montage %.2f (target %s); peak "
                 "%.1f MB (target < 500); %.1f MB written\n",

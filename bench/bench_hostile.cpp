@@ -14,8 +14,9 @@
 // answer within 2 s, the peak under 1 GB.
 // Thumbnail bombs: a PNG in the cache whose one zlib stream holds the rows and then zeros (1 MB
 // inflating to 1 GiB; 16.3 MB, under the cache's bound, inflating to 16.8 GB), opaque (used) and
-// see-through (refused, then replaced), the photo laid out through the program; beside it
-// ImageMagick's convert reading the same file, stopped after the time given.
+// see-through (refused, then replaced), the photo laid out through the program; and a PNG
+// picture of the same kind laid out itself; beside each ImageMagick's convert reading the same
+// file, stopped after the time given.
 // Last, the huge cell typed into "縦" (hostilecell.h): within 2x the default cell's memory.
 
 #include "benchsupport.h"
@@ -184,6 +185,33 @@ Answer photoLayout(const QString& work, const QString& special, int bomb = -1)
                                                : QStringLiteral("not laid out")};
 }
 
+// A PNG picture of 16.3 MB inflating to 16.8 GB, laid out by itself.
+QByteArray pictureBomb()
+{
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 90));
+    return pngWithZeroTail(picture, {}, 16000);
+}
+
+Answer pictureBombLayout(const QString& work)
+{
+    qputenv("XDG_CACHE_HOME", (work + QStringLiteral("/cache")).toLocal8Bit());
+    const QString folder = work + QStringLiteral("/bomb");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/bomb.png"));
+    const QByteArray bytes = pictureBomb();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {0, QStringLiteral("cannot write it")};
+    file.close();
+    kumibench::Program program;
+    QElapsedTimer t;
+    t.start();
+    layOut(program.ctx(), folder);
+    const double ms = t.nsecsElapsed() / 1e6;
+    return {ms, program.ctx().state.maxid == 1 ? QStringLiteral("laid out")
+                                               : QStringLiteral("not laid out")};
+}
+
 // A sheet file that is `special`, or that names `special` as its picture.
 Answer sheetFile(const QString& work, const QString& special, bool asPicture)
 {
@@ -281,6 +309,8 @@ int runKind(const QString& kind, const QString& work)
         a = photoLayout(work, {});
     } else if (kind.startsWith(QLatin1String("bomb "))) {
         a = photoLayout(work, {}, kind.mid(5).toInt());
+    } else if (kind == QLatin1String("picture bomb")) {
+        a = pictureBombLayout(work);
     } else if (kind.startsWith(QLatin1String("metafile "))) {
         a = metafile(work, kind.mid(9).toInt());
     } else if (kind.startsWith(QLatin1String("format "))) {
@@ -475,6 +505,21 @@ int main(int argc, char** argv)
             convert.isEmpty() ? -1 : runTool({convert, QFile::encodeName(path), "null:"}, limit);
         report(QString::fromLatin1(kBombs[i].name), ours, ref, "convert", limit, worstMs,
                worstPeak);
+    }
+
+    {
+        const QString work = freshFolder(root, n++, photo);
+        const Figures ours = runOurs(QStringLiteral("picture bomb"), work, 120);
+        const QString path = work + QStringLiteral("/reference.png");
+        QFile file(path);
+        const QByteArray bytes = pictureBomb();
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        const double ref =
+            convert.isEmpty() ? -1 : runTool({convert, QFile::encodeName(path), "null:"}, limit);
+        report(QStringLiteral("a PNG picture, 16.3 MB inflating to 16.8 GB"), ours, ref, "convert",
+               limit, worstMs, worstPeak);
     }
 
     std::printf(

@@ -64,6 +64,15 @@ configure_file(${KUMI_DATA_DIR}/changelog.Debian.in ${KUMI_GENERATED_DIR}/change
 add_custom_command(OUTPUT ${KUMI_GENERATED_DIR}/changelog.Debian.gz
   COMMAND ${GZIP_PROGRAM} -9nf -k ${KUMI_GENERATED_DIR}/changelog.Debian
   DEPENDS ${KUMI_GENERATED_DIR}/changelog.Debian VERBATIM)
+# The copyright file names the libraries the program links, from the one list of them.
+file(STRINGS ${KUMI_DATA_DIR}/linked-libraries KUMI_LINKED_LINES REGEX "^[^#].*:")
+set(KUMI_LINKED_NAMES)
+foreach(line IN LISTS KUMI_LINKED_LINES)
+  string(REGEX REPLACE ":.*" "" name "${line}")
+  list(APPEND KUMI_LINKED_NAMES "${name}")
+endforeach()
+list(JOIN KUMI_LINKED_NAMES ", " KUMI_LINKED_LIBRARIES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KUMI_DATA_DIR}/linked-libraries)
 configure_file(${KUMI_DATA_DIR}/copyright.in ${KUMI_GENERATED_DIR}/copyright @ONLY)
 add_custom_target(kumishashin_man ALL
                   DEPENDS ${KUMI_MAN_PAGES} ${KUMI_GENERATED_DIR}/changelog.Debian.gz)

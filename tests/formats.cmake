@@ -8,10 +8,11 @@ kumi_add_test(tst_formats
   SOURCES tst_formats.cpp fixtures/formatfixtures.cpp fixtures/formatfixtures.h
           fixtures/picturefixtures.cpp fixtures/picturefixtures.h
           fixtures/profilefixtures.cpp fixtures/profilefixtures.h
-  LIBS kumi_pictures Qt6::Concurrent PkgConfig::LIBJPEG PkgConfig::LCMS2 PkgConfig::LIBHEIF
+  LIBS kumi kumi_pictures Qt6::Concurrent PkgConfig::LIBJPEG PkgConfig::LCMS2 PkgConfig::LIBHEIF
        PkgConfig::LIBTIFF)
 if(TARGET tst_formats)
-  add_dependencies(tst_formats kumishashin-standin)
+  add_dependencies(tst_formats kumishashin-standin kumishashin)
   target_compile_definitions(tst_formats PRIVATE
-    KUMI_STANDIN_HELPER="$<TARGET_FILE:kumishashin-standin>")
+    KUMI_STANDIN_HELPER="$<TARGET_FILE:kumishashin-standin>"
+    KUMI_PROGRAM="$<TARGET_FILE:kumishashin>")
 endif()

@@ -4,6 +4,7 @@
 #include "support/sheetfixture.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kumi;
@@ -39,6 +40,26 @@ private slots:
                  (QStringList{"a.jpg", "b.JPG", "c.Bmp", "d.ico", "e.gif", "f.WMF"}));
         QVERIFY(!list.setPath(dir.filePath(QStringLiteral("missing"))));
         QCOMPARE(list.entryCount(), 6);  // a folder that cannot be read leaves it as it was
+    }
+
+    // The main window's file list shows today's photo formats beside the five first ones,
+    // whatever the case of their endings, in the one order; other files stay out of it.
+    void fileListShowsTodaysPhotoFormats()
+    {
+        AppFixture app;
+        Context& ctx = app.start();
+        QTemporaryDir dir;
+        const QStringList pictures = {
+            "a01.jpg",  "a02.BMP",  "a03.ico",  "a04.gif",  "a05.wmf", "a06.JPEG", "a07.jpe",
+            "a08.jfif", "a09.png",  "a10.HEIC", "a11.heif", "a12.hif", "a13.avif", "a14.webp",
+            "a15.tif",  "a16.TIFF", "a17.dng",  "a18.CR2",  "a19.cr3", "a20.nef",  "a21.nrw",
+            "a22.arw",  "a23.orf",  "a24.rw2",  "a25.RAF",  "a26.pef", "a27.srw"};
+        for (const QString& name : pictures) touch(dir.filePath(name));
+        for (const char* other : {"b01.txt", "b02.mp4", "b03.xmp", "b04.png.part", "png"})
+            touch(dir.filePath(QLatin1String(other)));
+        Form1* f1 = ctx.forms().form1();
+        QVERIFY(f1->Dir1->setPath(dir.path()));
+        QCOMPARE(entries(f1->File1), pictures);
     }
 
     void folderListCouplesToFileList()

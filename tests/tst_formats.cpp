@@ -5,6 +5,7 @@
 // file is in another colour space). Then the helper's own faults: a decoder that loops, crashes
 // or answers nonsense costs the program nothing but the file.
 
+#include "core/form1.h"
 #include "fixtures/exiffixtures.h"
 #include "fixtures/formatfixtures.h"
 #include "fixtures/picturefixtures.h"
@@ -12,10 +13,13 @@
 #include "pictures/colourprofiles.h"
 #include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
+#include "sheet/form2.h"
+#include "support/sheetfixture.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,7 @@
 
 using namespace kumi;
 using namespace kumi::fixtures;
+using namespace kumi::test;
 
 namespace {
 
@@ -545,6 +550,123 @@ private slots:
             QCOMPARE(results[i].picture.image.size(), QSize(60 + i, 40));
             checkPicture(results[i].picture.image, i % 2 ? Colours::Grey : Colours::Srgb, false,
                          "");
+        }
+    }
+    // A folder of today's formats laid out as a person lays it out: the first file clicked in
+    // the file list, the last Shift-clicked, "一覧表示決定" pressed. Each cell has its file's
+    // upright shape and holds the photo the right way up, in its colours.
+    void folderLaysOutThroughTheWindow()
+    {
+        PictureFolder pics;
+        // Two stored as the photo and turned a quarter by their files, two stored turned back.
+        const QImage landscape = photo_;
+        const QImage portrait = photo_.transformed(QTransform().rotate(90));
+        struct File {
+            const char* name;
+            QString made;
+            const QImage& upright;
+        };
+        const QList<File> files = {
+            {"a.heic", made(dir_, "a.heic", {{"heif-enc", "-q", "92", "@photo.png", "-o", "%o"}}),
+             landscape},
+            {"b.webp",
+             made(dir_, "b.webp",
+                  {{"cwebp", "-quiet", "-q", "95", "-metadata", "exif", "@stored6.jpg", "-o",
+                    "%o"}}),
+             landscape},
+            {"c.TIF",
+             made(dir_, "c.TIF",
+                  {{"convert", "@photo.png", "-type", "TrueColor", "%o"},
+                   {"tiffset", "-s", "274", "6", "%o"}}),
+             portrait},
+            {"d.dng", writeBytes(dir_, "d.dng", dng(jpeg(photo_, JpegKind::Baseline, 95), 6)),
+             portrait},
+        };
+        for (const File& f : files) {
+            QVERIFY2(!f.made.isEmpty(), f.name);
+            QVERIFY(QFile::copy(f.made, pics.dir.filePath(QLatin1String(f.name))));
+        }
+
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->Combo2->setText(QStringLiteral("模様無"));
+        QVERIFY(f1->Dir1->setPath(pics.path()));
+        QCOMPARE(f1->File1->entryCount(), files.size());
+        auto entryAt = [f1](const char* name) {
+            const QList<QListWidgetItem*> found =
+                f1->File1->findItems(QLatin1String(name), Qt::MatchExactly);
+            return found.size() == 1 ? f1->File1->visualItemRect(found.first()).center()
+                                     : QPoint(-1, -1);
+        };
+        QTest::mouseClick(f1->File1->viewport(), Qt::LeftButton, {}, entryAt("a.heic"));
+        QTest::mouseClick(f1->File1->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          entryAt("d.dng"));
+        QTest::mouseClick(f1->Command7, Qt::LeftButton);
+        QVERIFY(app.ui.done());
+        QCOMPARE(int(ctx.state.maxid), files.size());
+
+        Form2* f2 = ctx.forms().form2();
+        for (int i = 0; i < files.size(); ++i) {
+            const QImage& upright = files[i].upright;
+            const QRect area = f2->Imagex(i + 1)->geometry();
+            const QString what = QLatin1String(files[i].name);
+            QVERIFY2(std::abs(area.width() * upright.height() - area.height() * upright.width()) <=
+                         std::max(area.width(), area.height()),
+                     qPrintable(QStringLiteral("%1: a cell of %2 x %3")
+                                    .arg(what)
+                                    .arg(area.width())
+                                    .arg(area.height())));
+            const QImage held = f2->Imagex(i + 1)->picture();
+            QCOMPARE(held.size(), upright.width() <= area.width() ? upright.size() : area.size());
+            // The quadrants where the upright photo has them.
+            for (const QPoint at : centres(held.size())) {
+                const QRgb want = upright.pixel(at.x() * upright.width() / held.width(),
+                                                at.y() * upright.height() / held.height());
+                const QRgb got = meanAround(held, at, 1);
+                QVERIFY2(colourDifference(got, want) < 2,
+                         qPrintable(QStringLiteral("%1: %2 where the photo has %3")
+                                        .arg(what, QColor(got).name(), QColor(want).name())));
+            }
+        }
+    }
+
+    // `kumishashin sheet` over a folder of a HEIC and a DNG lays both out, the photo's colours
+    // in the sheet it writes.
+    void sheetCommandReadsThem()
+    {
+        PictureFolder pics;
+        const QString folder = pics.path() + QLatin1Char('/');
+        const QString heic =
+            made(dir_, "phone.heic", {{"heif-enc", "-q", "92", "@photo.png", "-o", "%o"}});
+        QVERIFY(!heic.isEmpty() && QFile::copy(heic, folder + QStringLiteral("phone.heic")));
+        QVERIFY(!writeBytes(pics.dir, QStringLiteral("camera.dng"),
+                            dng(jpeg(photo_, JpegKind::Baseline, 95), 1))
+                     .isEmpty());
+        QTemporaryDir out;
+        const QString sheet = out.filePath(QStringLiteral("sheet.png"));
+        QProcess child;
+        child.start(QStringLiteral(KUMI_PROGRAM),
+                    {QStringLiteral("sheet"), pics.path(), QStringLiteral("-o"), sheet});
+        QVERIFY(child.waitForFinished(120000));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("2 pictures laid out")), qPrintable(errors));
+        // Each of the photo's colours covers a quarter of both pictures in the sheet.
+        const QImage drawn = QImage(sheet).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!drawn.isNull());
+        for (const QColor& colour : kColours) {
+            qint64 near = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                for (int x = 0; x < drawn.width(); ++x)
+                    near += std::abs(qRed(line[x]) - colour.red()) < 6 &&
+                            std::abs(qGreen(line[x]) - colour.green()) < 6 &&
+                            std::abs(qBlue(line[x]) - colour.blue()) < 6;
+            }
+            QVERIFY2(near > 2 * 20 * 20,
+                     qPrintable(QStringLiteral("%1: %2 pixels").arg(colour.name()).arg(near)));
         }
     }
 };

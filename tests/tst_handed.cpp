@@ -8,6 +8,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -178,23 +179,41 @@ private slots:
     {
         PictureFolder pictures;
         pictures.add(QStringLiteral("a.jpg"), QSize(40, 30));
-        pictures.add(QStringLiteral("notes.png"), QSize(40, 30));
+        QFile notes(pictures.dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("a list of photos\n") > 0);
+        notes.close();
         PictureFolder other;
         const QString elsewhere = other.add(QStringLiteral("x.jpg"), QSize(40, 30));
         AppFixture app;
         Context& ctx = app.start();
         const QString a = pictures.dir.filePath(QStringLiteral("a.jpg"));
-        const QString png = pictures.dir.filePath(QStringLiteral("notes.png"));
+        const QString notesPath = pictures.dir.filePath(QStringLiteral("notes.txt"));
         const QString gone = pictures.dir.filePath(QStringLiteral("gone.jpg"));
+        // Shown in the list by their names, found out by their first bytes: a text file named
+        // .jpg and a photo cut short before its size.
+        const QString memo = pictures.dir.filePath(QStringLiteral("memo.jpg"));
+        const QString cut = pictures.dir.filePath(QStringLiteral("cut.jpg"));
+        QFile file(memo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("これは写真ではありません\n");
+        file.close();
+        QFile photo(a);
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        file.setFileName(cut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(photo.read(100));
+        file.close();
         app.ui.expectMessageContaining(QStringLiteral("次のものは選べませんでした。"),
                                        QStringLiteral("メッセージ"));
-        openHandedPictures(ctx, {gone, a, png, elsewhere, other.path()});
+        openHandedPictures(ctx, {gone, a, memo, notesPath, cut, elsewhere, other.path()});
         QVERIFY(app.ui.done());
         QCOMPARE(selectedEntries(ctx.forms().form1()->File1), QStringList{"a.jpg"});
         QCOMPARE(app.ui.messages.size(), 1);
         const QString text = app.ui.messages[0].text;
-        QVERIFY2(text.contains(png + QStringLiteral("（画像ファイルではありません）")),
-                 qPrintable(text));
+        for (const QString& notAPicture : {notesPath, memo})
+            QVERIFY2(text.contains(notAPicture + QStringLiteral("（画像ファイルではありません）")),
+                     qPrintable(text));
+        QVERIFY2(text.contains(cut + QStringLiteral("（途中で切れている）")), qPrintable(text));
         QVERIFY2(text.contains(gone + QStringLiteral("（見つかりません）")), qPrintable(text));
         QVERIFY2(text.contains(elsewhere + QStringLiteral("（別のフォルダーのファイル）")),
                  qPrintable(text));

@@ -6,6 +6,7 @@
 #include "keeping/keeper.h"
 #include "keeping/sheetfile.h"
 #include "sheet/form4.h"
+#include "sheet/sheetview.h"
 #include "sheet/snapshot.h"
 #include "support/menus.h"
 #include "tst_styling_common.h"
@@ -378,9 +379,9 @@ private slots:
             QVERIFY(QDir().rename(app.pics.path(), first));
             app.pics.dir.setAutoRemove(false);
             // The pictures now lie in the album folder; the sheet is saved beside them.
-            for (int n = 1; n <= 3; ++n)
-                app.ctx.state.imagePaths[size_t(n)] =
-                    QDir(first).filePath(QFileInfo(app.ctx.state.imagePaths[size_t(n)]).fileName());
+            for (CellSnapshot& c : shownSheet(app.ctx).cells)
+                c.path = QDir(first).filePath(QFileInfo(c.path).fileName());
+            mirrorSheetState(app.ctx);
             QVERIFY(saveSheetFile(app.ctx, QDir(first).filePath(QStringLiteral("a.kumi"))));
             before = app.described();
         }

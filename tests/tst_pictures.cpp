@@ -3,7 +3,9 @@
 // decompression bombs refused; truncated and bit-flipped files failing cleanly; concurrent use;
 // and the third-party samples in ../shared/testdata when they are there.
 
+#include "fixtures/exiffixtures.h"
 #include "fixtures/picturefixtures.h"
+#include "fixtures/pngfixtures.h"
 #include "pictures/decodegate.h"
 #include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -223,6 +227,34 @@ QList<Fixture> allFixtures()
                  {gAt[0], gAt[1], gAt[2], {gAt[3].at, 0, 0}},
                  0});
 
+    // PNG: every colour type, 8 and 16 bits, interlaced, see-through.
+    auto addPng = [&](const QString& name, const QImage& img, const QList<Expect>& at,
+                      PngOptions o) {
+        list.append({name, png(img, o), QStringLiteral("png"), img.size(), {}, at, 0});
+    };
+    using Colour = PngOptions::Colour;
+    addPng(QStringLiteral("png 8 bits RGB"), four, fourAt, {});
+    addPng(QStringLiteral("png 16 bits RGB"), four, fourAt, {Colour::Rgb, 16});
+    addPng(QStringLiteral("png palette"), four, fourAt, {Colour::Palette});
+    addPng(QStringLiteral("png 1-bit grey"), two, twoAt, {Colour::Grey, 1});
+    addPng(QStringLiteral("png 8 bits grey"), two, twoAt, {Colour::Grey});
+    addPng(QStringLiteral("png 16 bits grey"), two, twoAt, {Colour::Grey, 16});
+    addPng(QStringLiteral("png interlaced"), four, fourAt, {Colour::Rgb, 8, true});
+    QImage halfClear = four.convertToFormat(QImage::Format_ARGB32);
+    for (int y = halfClear.height() / 2; y < halfClear.height(); ++y)
+        for (int x = halfClear.width() / 2; x < halfClear.width(); ++x)
+            halfClear.setPixel(x, y, qRgba(0, 0, 0, 0));
+    const QList<Expect> clearAt = {fourAt[0], fourAt[1], fourAt[2], {fourAt[3].at, 0, 0}};
+    addPng(QStringLiteral("png RGBA"), halfClear, clearAt, {Colour::Rgba});
+    addPng(QStringLiteral("png 16 bits RGBA interlaced"), halfClear, clearAt,
+           {Colour::Rgba, 16, true});
+    addPng(QStringLiteral("png grey and alpha"), two, twoAt, {Colour::GreyAlpha});
+    // The colour key: the top-left pixel's colour (red) is the see-through one.
+    addPng(QStringLiteral("png RGB with a transparent colour"), four,
+           {{fourAt[0].at, 0, 0}, fourAt[1], fourAt[2], fourAt[3]}, {Colour::Rgb, 8, false, true});
+    addPng(QStringLiteral("png palette with a see-through entry"), halfClear, clearAt,
+           {Colour::Palette, 8, false, true});
+
     // WMF: 1000 x 500 units. Placeable at 1000 units an inch: 96 x 48 pixels, 25.4 x 12.7 mm.
     list.append({QStringLiteral("wmf placeable"),
                  wmfPlaceable(1000),
@@ -345,6 +377,8 @@ private slots:
     void absurdSizes();
     void errors_data();
     void errors();
+    void formatsToldByContent_data();
+    void formatsToldByContent();
     void infoReadsNoPixels();
     void outOfMemorySaysSo();
     void damagedIconShape_data();
@@ -454,17 +488,28 @@ void TestPictures::orientation_data()
     // Corners of the upright picture: top-left, top-right, bottom-left, bottom-right. The stored
     // picture (40 x 24) is red, green / blue, white.
     QTest::addColumn<QList<QRgb>>("corners");
-    QTest::newRow("1 as stored") << 1 << false << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
-    QTest::newRow("2 mirrored") << 2 << false << QList<QRgb>{kGreen, kRed, kWhite, kBlue};
-    QTest::newRow("3 half turn") << 3 << false << QList<QRgb>{kWhite, kBlue, kGreen, kRed};
-    QTest::newRow("4 flipped") << 4 << false << QList<QRgb>{kBlue, kWhite, kRed, kGreen};
-    QTest::newRow("5 transposed") << 5 << false << QList<QRgb>{kRed, kBlue, kGreen, kWhite};
-    QTest::newRow("6 quarter turn clockwise")
-        << 6 << false << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
-    QTest::newRow("6 big-endian EXIF") << 6 << true << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
-    QTest::newRow("7 transverse") << 7 << false << QList<QRgb>{kWhite, kGreen, kBlue, kRed};
-    QTest::newRow("8 quarter turn anticlockwise")
-        << 8 << false << QList<QRgb>{kGreen, kWhite, kRed, kBlue};
+    QTest::addColumn<bool>("png");  // the EXIF in a PNG's eXIf chunk, not a JPEG's APP1
+    for (const bool png : {false, true}) {
+        const char* in = png ? "PNG eXIf" : "JPEG";
+        QTest::addRow("%s: 1 as stored", in)
+            << 1 << false << QList<QRgb>{kRed, kGreen, kBlue, kWhite} << png;
+        QTest::addRow("%s: 2 mirrored", in)
+            << 2 << false << QList<QRgb>{kGreen, kRed, kWhite, kBlue} << png;
+        QTest::addRow("%s: 3 half turn", in)
+            << 3 << false << QList<QRgb>{kWhite, kBlue, kGreen, kRed} << png;
+        QTest::addRow("%s: 4 flipped", in)
+            << 4 << false << QList<QRgb>{kBlue, kWhite, kRed, kGreen} << png;
+        QTest::addRow("%s: 5 transposed", in)
+            << 5 << false << QList<QRgb>{kRed, kBlue, kGreen, kWhite} << png;
+        QTest::addRow("%s: 6 quarter turn clockwise", in)
+            << 6 << false << QList<QRgb>{kBlue, kRed, kWhite, kGreen} << png;
+        QTest::addRow("%s: 6 big-endian EXIF", in)
+            << 6 << true << QList<QRgb>{kBlue, kRed, kWhite, kGreen} << png;
+        QTest::addRow("%s: 7 transverse", in)
+            << 7 << false << QList<QRgb>{kWhite, kGreen, kBlue, kRed} << png;
+        QTest::addRow("%s: 8 quarter turn anticlockwise", in)
+            << 8 << false << QList<QRgb>{kGreen, kWhite, kRed, kBlue} << png;
+    }
 }
 
 void TestPictures::orientation()
@@ -472,11 +517,19 @@ void TestPictures::orientation()
     QFETCH(int, orientation);
     QFETCH(bool, bigEndian);
     QFETCH(QList<QRgb>, corners);
+    QFETCH(bool, png);
     const QSize stored(48, 32);
-    const QByteArray bytes =
-        withExifOrientation(jpeg(quadrants(stored), JpegKind::Baseline), orientation, bigEndian);
-    const QString path = writeFile(
-        dir_, QStringLiteral("orientation-%1-%2.jpg").arg(orientation).arg(bigEndian), bytes);
+    PngOptions withExif;
+    withExif.exif = exifBlock({orientation, 0, {}, bigEndian});
+    const QByteArray bytes = png ? fixtures::png(quadrants(stored), withExif)
+                                 : withExifOrientation(jpeg(quadrants(stored), JpegKind::Baseline),
+                                                       orientation, bigEndian);
+    const QString path = writeFile(dir_,
+                                   QStringLiteral("orientation-%1-%2.%3")
+                                       .arg(orientation)
+                                       .arg(bigEndian)
+                                       .arg(png ? QStringLiteral("png") : QStringLiteral("jpg")),
+                                   bytes);
     const bool turned = orientation >= 5;
     const QSize upright = turned ? stored.transposed() : stored;
 
@@ -675,12 +728,18 @@ void TestPictures::errors_data()
         << "noise.jpg" << QByteArray("\x01\x02just some words\x00\xFF", 19) << "damaged" << corrupt;
     QTest::newRow("text") << "notes.txt" << QByteArray("just some words, not a picture at all\n")
                           << "not a supported" << foreign;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    quadrants(QSize(8, 8)).save(&buffer, "PNG");
-    QTest::newRow("png") << "picture.png" << png << "PNG" << foreign;
-    QTest::newRow("png named jpg") << "picture.jpg" << png << "PNG" << foreign;
+    const QByteArray eight = png(quadrants(QSize(8, 8)));
+    // The header's size, its check sum made again: too large for any memory, refused at once.
+    QByteArray wide = eight;
+    wide.replace(16, 8, QByteArray("\0\x01\x86\xA0\0\x01\x86\xA0", 8));  // 100000 x 100000
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(wide.constData() + 12), 17);
+    for (int i = 0; i < 4; ++i) wide[29 + i] = char(crc >> (24 - 8 * i));
+    QTest::newRow("png claiming 100000 x 100000")
+        << "huge.png" << wide << "too large" << QStringLiteral("大きすぎる");
+    QByteArray badHeader = eight;
+    badHeader[20] = char(badHeader[20] ^ 0x01);  // the header's check sum no longer matches
+    QTest::newRow("png with a damaged header") << "header.png" << badHeader << "corrupt" << corrupt;
+    QTest::newRow("png cut after its header") << "cut.png" << eight.left(41) << "truncated" << cut;
     QTest::newRow("emf") << "drawing.emf" << emfMinimal() << "EMF" << foreign;
     QTest::newRow("emf named wmf") << "drawing.wmf" << emfMinimal() << "EMF" << foreign;
     QTest::newRow("three bytes of jpeg")
@@ -746,6 +805,95 @@ void TestPictures::errors()
     QCOMPARE(s.reason(), reason);
     const PictureInfo info = readPictureInfo(path);
     if (!info.ok()) QCOMPARE(info.reason(), reason);
+}
+
+// A file's format is told by its content: a picture named as another format loads as what it
+// is; today's photo formats are recognised each by its own signature and handed to its decoder,
+// which finds a header with nothing behind it damaged; a file of another kind named as one of
+// them is damaged, a text a text.
+void TestPictures::formatsToldByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("format");  // the format named in the failure; empty: loads
+    QTest::addColumn<QString>("reason");
+    const QString foreign = QStringLiteral("対応していない形式");
+    const QString corrupt = QStringLiteral("壊れている");
+    const QByteArray pad(200, '\0');
+    auto box = [&pad](const QByteArray& brands) {
+        QByteArray b("\0\0\0", 3);
+        b += char(8 + brands.size());
+        return b + "ftyp" + brands + pad;
+    };
+    // A classic TIFF structure: its header and a first directory of `entries`.
+    auto tiff = [&pad](const QByteArray& head, const QByteArray& entries) {
+        QByteArray b = head + QByteArray("\x08\0\0\0", 4);
+        b += char(entries.size() / 12);
+        b += '\0';
+        return b + entries + QByteArray(4, '\0') + pad;
+    };
+    const QByteArray dngVersion("\x12\xC6\x01\0\x04\0\0\0\x01\x04\0\0", 12);
+    const QByteArray width("\0\x01\x03\0\x01\0\0\0\x40\0\0\0", 12);
+    QTest::newRow("PNG named .jpg") << "png.jpg" << png(quadrants(QSize(8, 8))) << ""
+                                    << "";
+    QTest::newRow("JPEG named .png")
+        << "jpeg.png" << jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline) << ""
+        << "";
+    QTest::newRow("HEIC") << "phone.heic" << box("heic\0\0\0\0mif1heic") << "HEIF" << corrupt;
+    QTest::newRow("HEIF by a compatible brand, named .jpg")
+        << "phone.jpg" << box("msf1\0\0\0\0msf1hevc") << "HEIF" << corrupt;
+    QTest::newRow("AVIF") << "web.avif" << box("avif\0\0\0\0avifmif1miaf") << "HEIF" << corrupt;
+    QTest::newRow("CR3") << "IMG_0001.CR3" << box("crx \0\0\0\x01crx isom") << "raw" << corrupt;
+    QTest::newRow("a video named .heic")
+        << "clip.heic" << box("isom\0\0\x02\0isomiso2mp41") << "damaged" << corrupt;
+    QTest::newRow("WebP") << "sticker.webp" << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) + pad
+                          << "WebP" << corrupt;
+    QTest::newRow("a sound named .webp")
+        << "sound.webp" << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + pad << "damaged" << corrupt;
+    QTest::newRow("TIFF, Intel order")
+        << "scan.tif" << tiff(QByteArray("II*\0", 4), width) << "TIFF" << corrupt;
+    QTest::newRow("TIFF, Motorola order")
+        << "scan.tiff" << QByteArray("MM\0*\0\0\0\x08\0\0", 10) + pad << "TIFF" << corrupt;
+    QTest::newRow("BigTIFF") << "big.tif" << QByteArray("II+\0\x08\0\0\0", 8) + pad << "TIFF"
+                             << corrupt;
+    QTest::newRow("DNG named .tif")
+        << "raw.tif" << tiff(QByteArray("II*\0", 4), width + dngVersion) << "raw" << corrupt;
+    QTest::newRow("CR2") << "IMG_0002.cr2" << QByteArray("II*\0\x10\0\0\0CR\x02\0", 12) + pad
+                         << "raw" << corrupt;
+    QTest::newRow("NEF: a TIFF structure named so")
+        << "DSC_0003.NEF" << tiff(QByteArray("II*\0", 4), width) << "raw" << corrupt;
+    QTest::newRow("ORF") << "P0004.orf" << QByteArray("IIRO\x08\0\0\0", 8) + pad << "raw"
+                         << corrupt;
+    QTest::newRow("RW2") << "P0005.rw2" << QByteArray("IIU\0\x08\0\0\0", 8) + pad << "raw"
+                         << corrupt;
+    QTest::newRow("RAF") << "DSCF0006.RAF" << QByteArray("FUJIFILMCCD-RAW 0201FF383501") + pad
+                         << "raw" << corrupt;
+    QTest::newRow("a text named .heic")
+        << "notes.heic" << QByteArray("just some words, not a picture at all\n") << "text file"
+        << foreign;
+}
+
+void TestPictures::formatsToldByContent()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, format);
+    QFETCH(QString, reason);
+    const QString path = writeFile(dir_, name, bytes);
+    const PictureInfo info = readPictureInfo(path);
+    const PictureResult r = loadPicture(path);
+    const PictureResult s = loadPictureScaled(path, QSize(4, 4));
+    if (format.isEmpty()) {
+        QVERIFY2(info.ok() && r.ok() && s.ok(), qPrintable(info.error + r.error + s.error));
+        checkConsistent(r);
+        QCOMPARE(r.picture.pixels, info.pixels);
+        return;
+    }
+    for (const QString& error : {info.error, r.error, s.error})
+        QVERIFY2(error.contains(format, Qt::CaseInsensitive), qPrintable(error));
+    QCOMPARE(info.reason(), reason);
+    QCOMPARE(r.reason(), reason);
+    QCOMPARE(s.reason(), reason);
 }
 
 // Memory that runs out while a picture is decoded is said to be that, not a damaged file: the
@@ -897,7 +1045,7 @@ void TestPictures::truncated()
     }
     // Half a JPEG or an uncompressed BMP is refused, not shown half grey.
     const bool mustFail =
-        f.suffix.startsWith(QLatin1String("jp")) ||
+        f.suffix.startsWith(QLatin1String("jp")) || f.suffix == QLatin1String("png") ||
         (f.suffix == QLatin1String("bmp") && !f.name.contains(QLatin1String("RLE")));
     if (mustFail) {
         const QString path =

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -138,7 +139,15 @@ private slots:
         QFETCH(QString, name);
         PhotoSheet app(3, sizeItem, title, false);
         QCOMPARE(app.ctx.state.maxid, 3);
-        if (!titleText.isEmpty()) app.f2->Label1->setCaption(titleText);
+        if (!titleText.isEmpty()) {
+            // Typed into the title's editor, as the input method commits it.
+            QTest::mouseDClick(app.f2->Label1, Qt::LeftButton);
+            app.f2->Text2->selectAll();
+            QInputMethodEvent typed;
+            typed.setCommitString(titleText);
+            QCoreApplication::sendEvent(app.f2->Text2, &typed);
+            QTest::keyClick(app.f2->Text2, Qt::Key_Return);
+        }
         const QString expected = app.pics.dir.filePath(name + QStringLiteral(".pdf"));
         QString shownName;
         int shownOrientation = -1;

@@ -27,30 +27,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <lcms2.h>
-
 using namespace kumi;
 using namespace kumi::fixtures;
 using namespace kumi::test;
 
 namespace {
-
-// Colours a photo may hold, each a patch of a 4 x 2 card, all well inside sRGB's gamut when read
-// as sRGB, so that reading them in the wrong colour space shows.
-const QRgb kPatches[8] = {qRgb(200, 80, 60),   qRgb(70, 170, 90),  qRgb(60, 90, 190),
-                          qRgb(225, 170, 140), qRgb(90, 150, 220), qRgb(128, 128, 128),
-                          qRgb(230, 210, 60),  qRgb(40, 50, 60)};
-constexpr int kPatch = 64;
-
-QImage patchCard(int patch = kPatch)
-{
-    QImage card(4 * patch, 2 * patch, QImage::Format_RGB32);
-    for (int i = 0; i < 8; ++i)
-        for (int y = 0; y < patch; ++y)
-            for (int x = 0; x < patch; ++x)
-                card.setPixel((i % 4) * patch + x, (i / 4) * patch + y, kPatches[i]);
-    return card;
-}
 
 // The middle of patch i of a card drawn `size` large.
 QPoint patchCentre(int i, QSize size)
@@ -120,26 +101,9 @@ bool describesSrgb(const QColorSpace& space)
 {
     if (!space.isValid() || space.primaries() != QColorSpace::Primaries::SRgb) return false;
     const QColorTransform toSrgb = space.transformationToColorSpace(QColorSpace::SRgb);
-    for (const QRgb c : kPatches)
+    for (const QRgb c : kPatchColours)
         if (channelsApart(toSrgb.map(c), c) > 1) return false;
     return true;
-}
-
-// `stored` read in the colour space of `profile` and carried to sRGB by LittleCMS itself
-// (relative colorimetric, as a matrix profile converts), rounded to 8 bits.
-QRgb toSrgbByLittleCms(QRgb stored, const QByteArray& profile)
-{
-    cmsHPROFILE from = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM t =
-        cmsCreateTransform(from, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
-    const uchar in[3] = {uchar(qRed(stored)), uchar(qGreen(stored)), uchar(qBlue(stored))};
-    uchar out[3] = {};
-    if (t) cmsDoTransform(t, in, out, 1);
-    if (t) cmsDeleteTransform(t);
-    cmsCloseProfile(srgb);
-    cmsCloseProfile(from);
-    return qRgb(out[0], out[1], out[2]);
 }
 
 // The largest picture a PDF file embeds, as pdfimages takes it out.
@@ -272,7 +236,8 @@ private slots:
                                                     .arg(got, 6, 16)
                                                     .arg(expected, 6, 16)
                                                     .arg(difference)));
-            furthestFromRaw = std::max(furthestFromRaw, colourDifference(kPatches[i], expected));
+            furthestFromRaw =
+                std::max(furthestFromRaw, colourDifference(kPatchColours[i], expected));
         }
         // The card must look different in sRGB, or this test could not tell.
         QVERIFY2(furthestFromRaw > 3, qPrintable(QString::number(furthestFromRaw)));

@@ -229,6 +229,30 @@ private slots:
                  QColor(Qt::blue));
     }
 
+    // A PNG picture is read the same way: its rows, and not the quarter of a gigabyte after
+    // them, whatever asks for it.
+    void pictureIsReadToItsLastRowOnly()
+    {
+        QTemporaryDir dir;
+        QImage picture(320, 240, QImage::Format_ARGB32);
+        picture.fill(QColor(30, 160, 90));
+        QByteArray bomb = fixtures::pngWithZeroTail(picture, {}, 256);
+        bomb[bomb.size() - 13] = char(bomb[bomb.size() - 13] ^ 0x5A);  // the last IDAT's CRC
+        const QString path = dir.filePath(QStringLiteral("bomb.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bomb) == bomb.size());
+        file.close();
+        const PictureInfo info = readPictureInfo(path);
+        QVERIFY2(info.ok(), qPrintable(info.error));
+        QCOMPARE(info.pixels, picture.size());
+        for (const QSize size : {QSize(), QSize(80, 60)}) {
+            const PictureResult r =
+                size.isEmpty() ? loadPicture(path) : loadPictureScaled(path, size);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            QCOMPARE(r.picture.image.pixelColor(10, 10), QColor(30, 160, 90));
+        }
+    }
+
     // EXIF blocks come from files as they are: whatever their offsets and counts say, the reader
     // reads within the block, follows no pointer twice, and takes what it can.
     void exifBlocks_data()

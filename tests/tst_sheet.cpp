@@ -1,9 +1,14 @@
 #include "platform/files.h"
 #include "sheet/captions.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
+#include "sheet/form6.h"
 #include "sheet/form9.h"
 #include "sheet/layout.h"
 #include "sheet/patterns.h"
+#include "sheet/snapshot.h"
+#include "support/menus.h"
+#include "support/sheetcompare.h"
 #include "support/sheetfixture.h"
 
 #include <QFile>
@@ -95,6 +100,137 @@ private slots:
         QCOMPARE(ctx.display.windowHeight(sheet(ctx)), 8415.0);
         QCOMPARE(ctx.forms().form1()->Label5->caption(), QStringLiteral("/d.jpg"));
         QVERIFY(app.ui.done());
+    }
+
+    // The engine lays a sheet out as the window does: after "一覧表示決定" the window's sheet is
+    // the engine's layout of the same pictures with the same options over the sheet before it,
+    // also for a second run after the last cell was moved.
+    void engineLaysOutAsTheWindow_data()
+    {
+        QTest::addColumn<int>("spacing");      // 横幅間隔
+        QTest::addColumn<int>("captionMode");  // 見出し
+        QTest::addColumn<int>("canvasWidth");  // 組み写真一覧台紙幅
+        QTest::addColumn<int>("cellSize");     // サイズ, -1: the boxes as they start
+        QTest::addColumn<int>("fontSize");     // フォント(文字）サイズ
+        QTest::addColumn<int>("frame");        // 見出し枠
+        QTest::addColumn<int>("titleMenu");    // アルバム見出: 0 無し, 1 有り
+        QTest::addRow("equal widths, no captions") << 1 << 0 << 0 << -1 << 0 << 0 << 0;
+        QTest::addRow("widths by ratio, file names, title shown by captions")
+            << 0 << 1 << 0 << -1 << 0 << 0 << 0;
+        QTest::addRow("paths in 14 points unframed, 1.5 screens wide")
+            << 0 << 2 << 2 << 2 << 2 << 1 << 1;
+        QTest::addRow("dates, 2 screens, small cells") << 1 << 3 << 3 << 0 << 1 << 0 << 1;
+        QTest::addRow("sizes, 1.2 screens, large cells") << 0 << 4 << 1 << 5 << 0 << 0 << 0;
+        QTest::addRow("numbers, 3 screens") << 1 << 5 << 4 << 3 << 2 << 1 << 0;
+    }
+    void engineLaysOutAsTheWindow()
+    {
+        QFETCH(int, spacing);
+        QFETCH(int, captionMode);
+        QFETCH(int, canvasWidth);
+        QFETCH(int, cellSize);
+        QFETCH(int, fontSize);
+        QFETCH(int, frame);
+        QFETCH(int, titleMenu);
+        PictureFolder pics;
+        const QList<QSize> sizes{{64, 48}, {30, 40}, {50, 50}, {90, 30}, {40, 30},
+                                 {48, 64}, {64, 48}, {33, 61}, {70, 20}};
+        QStringList names;
+        for (int i = 0; i < int(sizes.size()); ++i) {
+            names << QStringLiteral("p%1.%2").arg(i).arg(i % 3 ? "jpg" : "bmp");
+            pics.add(names.last(), sizes[i]);
+        }
+        AppFixture app;
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        f1->show();
+        chooseMenuItem(f1->m221->item(spacing));
+        chooseMenuItem(f1->m11->item(captionMode));
+        chooseMenuItem(f1->scwid11->item(canvasWidth));
+        if (cellSize >= 0) chooseMenuItem(f1->m21->item(cellSize));
+        chooseMenuItem(f1->m141->item(fontSize));
+        chooseMenuItem(f1->m131->item(frame));
+        chooseMenuItem(f1->al11->item(titleMenu));
+
+        LayoutOptions o;
+        o.rule = {f1->Text1->text().toDouble(), f1->Text2->text().toDouble(), spacing};
+        o.labelno = captionMode;
+        o.sw = ctx.state.sw;
+        o.screenHeight = 11520;
+        o.topMargin = 720;
+        o.columnGap = 120;
+        o.rowGap = 350;
+        o.captionOffsetY = -280;
+        o.captionShowsTitle = titleMenu == 0;
+        // Lays `batch` out in the window and the engine from the same sheet, and compares.
+        auto run = [&](const QStringList& batch) {
+            SheetSnapshot expected = takeSnapshot(ctx);
+            selectFiles(ctx, pics.path(), batch);
+            place(ctx);
+            const SheetSnapshot shown = takeSnapshot(ctx);
+            for (const QString& name : batch)
+                placePicture(expected, o, sheetPictureOf(pics.dir.filePath(name), name));
+            compareSheets(shown, expected);
+        };
+        run(names.mid(0, 6));
+        if (QTest::currentTestFailed()) return;
+        // The last cell moved 1000 right and 300 down with the direction buttons.
+        QTest::mouseDClick(sheet(ctx)->Imagex(6), Qt::LeftButton);
+        f1->Check1->setChecked(true);
+        for (QPushButton* b : {f1->Command1, f1->Command1, f1->Command4})
+            QTest::mouseClick(b, Qt::LeftButton);
+        run(names.mid(6));
+        QVERIFY(app.ui.done());
+    }
+
+    // The sheet window as it starts shows the engine's blank sheet; a title given another text,
+    // size and face in its dialog takes the size the engine gives it, where it stood.
+    void titleAsTheEngineSizesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("face");
+        QTest::addRow("as it starts") << QString() << QString() << QString();
+        QTest::addRow("運動会 in 24-point mincho") << "運動会"
+                                                   << "24"
+                                                   << "ＭＳ 明朝";
+        QTest::addRow("empty, 16 points") << ""
+                                          << "16"
+                                          << "標準ゴシック";
+        QTest::addRow("latin letters, 50 points") << "Sports Day 2024"
+                                                  << "50"
+                                                  << "HGP創英角ｺﾞｼｯｸUB";
+    }
+    void titleAsTheEngineSizesIt()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, size);
+        QFETCH(QString, face);
+        AppFixture app;
+        Context& ctx = app.start();
+        SheetSnapshot expected = blankSheet(15360, 11520);
+        if (!size.isEmpty()) {
+            Form1* f1 = ctx.forms().form1();
+            f1->show();
+            app.ui.expectModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<Form6*>(w);
+                QVERIFY(dialog);
+                commitText(dialog->Text1, text);
+                if (text.isEmpty()) QTest::keyClick(dialog->Text1, Qt::Key_Delete);
+                commitText(dialog->Combo1->lineEdit(), size);
+                commitText(dialog->Combo2->lineEdit(), face);
+                QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+            });
+            chooseMenuItem(f1->al11->item(2));  // 表示内容設定
+            QVERIFY(app.ui.done());
+            expected.title.text = text;
+            expected.title.pointSize = size.toDouble();
+            expected.title.face = face;
+            fitLabel(expected.title, true);
+        }
+        const SheetSnapshot shown = takeSnapshot(ctx);
+        QCOMPARE(shown.title.text, text.isNull() ? QStringLiteral("アルバム一覧表示") : text);
+        compareSheets(shown, expected);
     }
 
     void rowBreakAtTheCanvasWidth_data()
@@ -604,11 +740,19 @@ private slots:
         pics.add(QStringLiteral("b.bmp"), {8, 6});
         selectFiles(ctx, pics.path());
         place(ctx);
-        sheet(ctx)->Imagex.destroy(1);
-        ctx.display.move(sheet(ctx)->Imagex(2), 600, 3000);
+        Form1* f1 = ctx.forms().form1();
+        QTest::mouseDClick(sheet(ctx)->Imagex(1), Qt::LeftButton);
+        QTest::mouseClick(f1->Command6, Qt::LeftButton);  // 表示消去
+        QVERIFY(!sheet(ctx)->Imagex.exists(1));
+        // Cell 2 from (5130, 720) 2000 to the left and 2400 down, in fast steps.
+        QTest::mouseDClick(sheet(ctx)->Imagex(2), Qt::LeftButton);
+        f1->Check1->setChecked(true);
+        for (int i = 0; i < 4; ++i) QTest::mouseClick(f1->Command2, Qt::LeftButton);
+        for (int i = 0; i < 8; ++i) QTest::mouseClick(f1->Command4, Qt::LeftButton);
+        QCOMPARE(cellAt(ctx, 2), QPointF(3130, 3120));
         selectFiles(ctx, pics.path(), {"a.bmp"});
         place(ctx);
-        QCOMPARE(cellAt(ctx, 3), QPointF(600 + 4800 + 120, 3000));
+        QCOMPARE(cellAt(ctx, 3), QPointF(3130 + 4800 + 120, 3120));
     }
 };
 

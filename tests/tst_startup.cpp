@@ -2,6 +2,7 @@
 #include "core/form7.h"
 #include "core/startup.h"
 #include "export/exportwindows.h"
+#include "folders/folders.h"
 #include "sheet/form2.h"
 #include "support/appfixture.h"
 #include "viewer/form3.h"
@@ -31,6 +32,38 @@ void describeMenu(const QList<QAction*>& actions, const QString& prefix, QString
         out << line;
         if (a->menu()) describeMenu(a->menu()->actions(), prefix + QStringLiteral("  "), out);
     }
+}
+
+// Sets an environment variable for the life of the object (unset when `value` is null).
+class EnvSet {
+public:
+    EnvSet(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toLocal8Bit());
+    }
+    ~EnvSet()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 
 }  // namespace
@@ -165,6 +198,88 @@ private slots:
         QCOMPARE(int(ctx.state.topMargin), 400);
         QCOMPARE(int(ctx.state.captionOffsetY), -400);
         QCOMPARE(QDir::currentPath(), QDir(app.folder.path()).canonicalPath());
+    }
+
+    // Installed, the lists start in the picture folder used last, else in the desktop's
+    // Pictures folder (named in user-dirs.dirs), else in the home folder, never in the program's
+    // own folder; a folder that is gone is passed over.
+    void installedListsStartInThePictureFolder_data()
+    {
+        QTest::addColumn<QString>("kept");      // relative to home; empty: nothing kept
+        QTest::addColumn<QString>("pictures");  // XDG_PICTURES_DIR under home; made when not "-"
+        QTest::addColumn<QString>("expected");  // relative to home
+        QTest::addRow("the folder used last") << "旅行/2026"
+                                              << "写真"
+                                              << "旅行/2026";
+        QTest::addRow("that folder gone") << "消えた"
+                                          << "写真"
+                                          << "写真";
+        QTest::addRow("nothing kept") << ""
+                                      << "写真"
+                                      << "写真";
+        QTest::addRow("no Pictures folder") << ""
+                                            << "-"
+                                            << ".";
+    }
+    void installedListsStartInThePictureFolder()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, pictures);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const QDir h(home.path());
+        const EnvSet setHome("HOME", home.path());
+        const EnvSet setConfig("XDG_CONFIG_HOME", h.filePath(QStringLiteral(".config")));
+        QVERIFY(h.mkpath(QStringLiteral(".config")));
+        QVERIFY(h.mkpath(QStringLiteral("旅行/2026")));
+        if (pictures != QLatin1String("-")) {
+            QVERIFY(h.mkpath(pictures));
+            writeFile(h.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                      QStringLiteral("XDG_PICTURES_DIR=\"$HOME/%1\"\n").arg(pictures).toUtf8());
+        }
+        AppFixture app;
+        const QString keptFile = app.folder.file(QLatin1String(kKeptPictureFolderFile));
+        if (!kept.isEmpty()) writeFile(keptFile, h.filePath(kept).toUtf8() + '\n');
+        Context& ctx = app.start();
+        Form1* f1 = ctx.forms().form1();
+        startInPictureFolder(ctx, keptFile);
+        const QString folder = QDir::cleanPath(h.filePath(expected));
+        QCOMPARE(f1->Dir1->path(), folder);
+        QCOMPARE(f1->File1->path(), folder);
+        QCOMPARE(f1->Label4->caption(), folder);
+        // The settings still came from the program's folder.
+        QCOMPARE(QDir::currentPath(), QDir(app.folder.path()).canonicalPath());
+    }
+
+    // The folder the person opens in the list is the one the next start shows.
+    void theFolderOpenedIsKeptForTheNextStart()
+    {
+        QTemporaryDir photos;
+        QVERIFY(QDir(photos.path()).mkpath(QStringLiteral("運動会")));
+        const QString chosen = QDir(photos.path()).filePath(QStringLiteral("運動会"));
+        QTemporaryDir keptDir;
+        const QString keptFile = keptDir.filePath(QLatin1String(kKeptPictureFolderFile));
+        writeFile(keptFile, photos.path().toUtf8() + '\n');
+        {
+            AppFixture app;
+            Context& ctx = app.start();
+            Form1* f1 = ctx.forms().form1();
+            startInPictureFolder(ctx, keptFile);
+            f1->show();
+            QVERIFY(QTest::qWaitForWindowExposed(f1));
+            QListWidgetItem* entry = nullptr;
+            for (int r = 0; r < f1->Dir1->count(); ++r)
+                if (f1->Dir1->entryPath(r) == chosen) entry = f1->Dir1->item(r);
+            QVERIFY(entry);
+            QTest::mouseClick(f1->Dir1->viewport(), Qt::LeftButton, {},
+                              f1->Dir1->visualItemRect(entry).center());
+            QTest::keyClick(f1->Dir1, Qt::Key_Return);
+            QCOMPARE(f1->Dir1->path(), chosen);
+        }
+        AppFixture app;
+        Context& ctx = app.start();
+        startInPictureFolder(ctx, keptFile);
+        QCOMPARE(ctx.forms().form1()->File1->path(), chosen);
     }
 
     void menuTree()

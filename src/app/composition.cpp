@@ -25,7 +25,9 @@
 #include "sheet/form6.h"
 #include "sheet/form9.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 #include "sheet/sheetwindow.h"
+#include "sheet/snapshot.h"
 #include "sheet/styling.h"
 #include "slideshow/commands.h"
 #include "viewer/commands.h"
@@ -73,9 +75,8 @@ void prepareSheetAndViewer(Context& ctx)
     f2->Labelx.templateControl()->setBorderStyle(1);
     ctx.look.setPictureFrame(1);
 
-    ctx.display.setWidth(f2->Picture1, ctx.display.widthTwips());
-    s.sw = ctx.display.width(f2->Picture1);
-    ctx.display.setHeight(f2->Picture1, ctx.display.heightTwips());
+    showCanvas(ctx);  // the screen's size, as the sheet starts
+    s.sw = shownSheet(ctx).canvas.width();
 
     f2->Labelx.templateControl()->hide();
     f2->Text1->hide();

@@ -6,6 +6,7 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "core/settings.h"
+#include "folders/folders.h"
 #include "folders/handed.h"
 #include "keeping/commands.h"
 #include "platform/files.h"
@@ -60,10 +61,12 @@ const char kHelpText[] =
     "\n"
     "設定ファイル bsize01.INI は起動したフォルダーから読みます。インストールした組写真は\n"
     "個人用フォルダー $XDG_DATA_HOME/kumishashin（既定は ~/.local/share/kumishashin）で起動し、\n"
-    "設定ファイルと背景模様をそこに置きます。\n"
+    "設定ファイルと背景模様をそこに置きます。フォルダー一覧は前回使った写真のフォルダー\n"
+    "（初めてはピクチャフォルダー）で始まります。\n"
     "The settings file bsize01.INI is read from the folder the program starts in. Installed, the\n"
     "program starts in its own folder $XDG_DATA_HOME/kumishashin (by default\n"
-    "~/.local/share/kumishashin), where it keeps its settings file and background patterns.\n";
+    "~/.local/share/kumishashin), where it keeps its settings file and background patterns; its\n"
+    "folder list starts in the picture folder used last (at first, the Pictures folder).\n";
 
 // The folder the program works in: installed, the user's own folder (filled from the installed
 // data on first use; empty, with `problem` set, when it cannot be made), otherwise the folder of
@@ -178,7 +181,8 @@ int main(int argc, char* argv[])
         ui.message(problem, QStringLiteral("メッセージ"), kumi::Buttons::Ok);
         return 1;
     }
-    if (programFolder != QCoreApplication::applicationDirPath()) {
+    const bool installed = programFolder != QCoreApplication::applicationDirPath();
+    if (installed) {
         startFolder = programFolder;
         kumi::setCurrentFolder(programFolder);
     }
@@ -187,6 +191,11 @@ int main(int argc, char* argv[])
     kumi::composeProgram(ctx);
     kumi::Form1* main = ctx.forms().form1();
     if (ctx.ending()) return 0;
+    // Installed, the lists show the user's photos, not the program's own folder of settings and
+    // patterns; pictures handed over still open their own folder below.
+    if (installed)
+        kumi::startInPictureFolder(
+            ctx, QDir(programFolder).filePath(QLatin1String(kumi::kKeptPictureFolderFile)));
     main->show();
     kumi::openHandedPictures(ctx, pictures);
     // Sheets are kept for recovery in the user's own data folder, whatever folder the program

@@ -4,15 +4,19 @@
 #include "core/lifecycle.h"
 #include "core/selection.h"
 #include "core/settingsdialog.h"
+#include "pictures/pictures.h"
 #include "platform/controls/window.h"
 #include "platform/events.h"
+#include "platform/units.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kumi {
 
@@ -61,6 +65,7 @@ Form1::Form1(Context& ctx)
     setWindowTitle(QStringLiteral("操作メニュ           VELDO     "));
     buildControls(ctx);
     buildMenus();
+    fitShortScreen();
     // The lists start on the folder the program was started in; nothing follows from that until
     // the user moves them.
     Drive1->setDriveFor(ctx.startFolder);
@@ -88,13 +93,11 @@ void Form1::buildControls(Context& ctx)
     Command10 = button("Command10", QStringLiteral("フォルダー呼出"));
     Dir1 = named(new FolderList, "Dir1");
     Dir1->setAccessibleName(QStringLiteral("フォルダー"));
-    Dir1->setMinimumSize(200, 220);
-    File1 =
-        named(new FileList({QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".ico"),
-                            QStringLiteral(".gif"), QStringLiteral(".wmf")}),
-              "File1");
+    // The command column sets the window's height; the lists fill what it leaves them.
+    Dir1->setMinimumSize(200, 120);
+    File1 = named(new FileList(pictureFileSuffixes()), "File1");
     File1->setAccessibleName(QStringLiteral("画像ファイル"));
-    File1->setMinimumSize(200, 220);
+    File1->setMinimumSize(200, 120);
     Check2 = named(new QCheckBox(QStringLiteral("表示確認")), "Check2");
     Command7 = button("Command7", QStringLiteral("一覧表示決定"));
     Command7->setDefault(false);
@@ -228,24 +231,24 @@ void Form1::buildControls(Context& ctx)
     for (int n = 1; n <= 11; ++n) Line[n] = line(n, n <= 6 ? QFrame::HLine : QFrame::VLine);
 
     // --- arrangement: folders | files | commands ---
-    auto* left = new QVBoxLayout;
-    left->addWidget(folderBox, 1);
-    auto* middle = new QVBoxLayout;
-    middle->addWidget(fileBox, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(pictureBox);
-    right->addWidget(Line[1]);
-    right->addWidget(moveBox);
-    right->addWidget(Line[2]);
-    right->addWidget(showBox);
-    right->addStretch(1);
+    folderColumn_ = new QVBoxLayout;
+    folderColumn_->addWidget(folderBox, 1);
+    auto* fileColumn = new QVBoxLayout;
+    fileColumn->addWidget(fileBox, 1);
+    commandColumn_ = new QVBoxLayout;
+    commandColumn_->addWidget(pictureBox);
+    commandColumn_->addWidget(Line[1]);
+    commandColumn_->addWidget(moveBox);
+    commandColumn_->addWidget(Line[2]);
+    commandColumn_->addWidget(showBox);
+    commandColumn_->addStretch(1);
 
     auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
+    columns->addLayout(folderColumn_, 1);
     columns->addWidget(Line[7]);
-    columns->addLayout(middle, 1);
+    columns->addLayout(fileColumn, 1);
     columns->addWidget(Line[8]);
-    columns->addLayout(right);
+    columns->addLayout(commandColumn_);
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(Label3);
@@ -383,6 +386,28 @@ void Form1::buildMenus()
     m711->check(1);
     m731->check(2);
     shows11->check(0);
+}
+
+void Form1::fitShortScreen()
+{
+    // Scaled far enough (1.75 or 2 on a screen 1080 pixels high), the commands' column makes the
+    // window taller than the screen's free area. The move cross then stands under the folder
+    // list, so the window fits; a screen at its own scale keeps the window as it always was.
+    const QScreen* shown = screen();
+    if (!shown || shown->devicePixelRatio() <= 1.0) return;
+    const int room = shown->availableGeometry().height() - kFrameHeightPx;
+    if (sizeHint().height() <= room) return;
+    QWidget* moveBox = Command1->parentWidget();
+    commandColumn_->removeWidget(Line[1]);
+    commandColumn_->removeWidget(moveBox);
+    Line[1]->hide();
+    folderColumn_->addWidget(moveBox);
+    // The sizes measured for the first arrangement go, up to the window's own; the lists give
+    // up what height the screen still lacks.
+    for (QLayout* l = folderColumn_; l; l = qobject_cast<QLayout*>(l->parent())) l->invalidate();
+    centralWidget()->updateGeometry();
+    const QSize wanted = sizeHint();
+    resize(wanted.width(), std::max(minimumSizeHint().height(), std::min(wanted.height(), room)));
 }
 
 void Form1::wire(Context& ctx)

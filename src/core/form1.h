@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <array>
 
 namespace kumi {
@@ -112,7 +113,12 @@ protected:
 private:
     void buildControls(Context& ctx);
     void buildMenus();
+    void fitShortScreen();
     void wire(Context& ctx);
+
+    // The folders' column and the commands' column.
+    QVBoxLayout* folderColumn_ = nullptr;
+    QVBoxLayout* commandColumn_ = nullptr;
 };
 
 }  // namespace kumi

@@ -5,7 +5,9 @@
 #include "core/forms.h"
 #include "core/selection.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
+#include "sheet/sheetview.h"
 
 namespace kumi {
 
@@ -15,24 +17,20 @@ const QString kMessageTitle = QStringLiteral("メッセージ");
 const QString kSelectToMove =
     QStringLiteral("移動したい画像をダブルクリックして\n選択してから移動を実行してください。");
 
-// Moves `w` by `step` twips towards `direction`, the other coordinate kept.
-void shift(const Display& d, QWidget* w, MoveDirection direction, double step)
+// `step` twips towards `direction`.
+QPointF shift(MoveDirection direction, double step)
 {
-    if (!w) return;
     switch (direction) {
         case MoveDirection::Right:
-            d.setLeft(w, d.left(w) + step);
-            break;
+            return {step, 0};
         case MoveDirection::Left:
-            d.setLeft(w, d.left(w) - step);
-            break;
+            return {-step, 0};
         case MoveDirection::Up:
-            d.setTop(w, d.top(w) - step);
-            break;
+            return {0, -step};
         case MoveDirection::Down:
-            d.setTop(w, d.top(w) + step);
             break;
     }
+    return {0, step};
 }
 
 }  // namespace
@@ -51,21 +49,22 @@ double pictureStep(MoveDirection direction, bool fast)
 void moveSelection(Context& ctx, MoveDirection direction)
 {
     const AppState& s = ctx.state;
-    const Display& d = ctx.display;
     Form1* f1 = ctx.forms().form1();
     Form2* f2 = ctx.forms().form2();
+    SheetSnapshot& sheet = shownSheet(ctx);
     const bool fast = f1->Check1->isChecked();
 
     // Steps of the same object in the same direction are told apart from other moves.
     const int way = static_cast<int>(direction);
     if (s.selectedItemKind == 1) {
         ctx.sheetChanging(SheetChange::Move, 10 + way);
-        shift(d, f2->Label1, direction, titleStep(fast));
+        sheet.title.rect.translate(shift(direction, titleStep(fast)));
+        showTitlePlace(ctx);
         return;
     }
     if (f1->Check3->isChecked()) {
         ctx.sheetChanging(SheetChange::Move, 20 + way);
-        shift(d, f2->Picture1, direction, pictureStep(direction, fast));
+        putCanvasAt(ctx, sheet.canvas.topLeft() + shift(direction, pictureStep(direction, fast)));
         return;
     }
     if (s.indexn2.isEmpty()) {
@@ -78,19 +77,15 @@ void moveSelection(Context& ctx, MoveDirection direction)
     // picture placed without a caption moves alone.
     const double step = pictureStep(direction, fast);
     ctx.sheetChanging(SheetChange::Move, 100 * *n + way);
-    shift(d, f2->Imagex(*n), direction, step);
-    if (Caption* caption = f2->Labelx(*n)) {
-        shift(d, caption, direction, step);
-        caption->raise();
-    }
+    moveCell(sheet, *n, shift(direction, step));
+    showCellPlace(ctx, *n);
+    if (Caption* caption = f2->Labelx(*n)) caption->raise();
 }
 
 void moveCanvasToOrigin(Context& ctx)
 {
-    Form2* f2 = ctx.forms().form2();
     ctx.sheetChanging(SheetChange::Move, -1);
-    ctx.display.setTop(f2->Picture1, 0);
-    ctx.display.setLeft(f2->Picture1, 0);
+    putCanvasAt(ctx, QPointF(0, 0));
 }
 
 }  // namespace kumi

@@ -5,8 +5,10 @@
 #include "core/forms.h"
 #include "core/selection.h"
 #include "platform/memory.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 
 namespace kumi {
 
@@ -41,6 +43,7 @@ void removeSelectedPicture(Context& ctx)
     // A number that names no cell (already removed) removes nothing and keeps the selection.
     if (!n || !f2->Imagex.exists(*n)) return;
     ctx.sheetChanging(SheetChange::Removal, *n);
+    removeCell(shownSheet(ctx), *n);
     f2->Imagex.destroy(*n);
     f2->Labelx.destroy(*n);
     releaseFreedMemory();
@@ -54,13 +57,13 @@ void clearSheet(Context& ctx)
     Form2* f2 = ctx.forms().form2();
     if (ctx.services.sheet->layoutRunning) return;
     ctx.sheetChanging(SheetChange::Clear);
+    clearCells(shownSheet(ctx));
     for (int n = 1; n <= s.maxid; ++n) {
         f2->Imagex.destroy(n);
         f2->Labelx.destroy(n);
     }
     f2->Picture1->clearDrawing();
-    s.maxid = 0;
-    s.maxtop = 0;
+    mirrorSheetState(ctx);
     f1->Label2->setCaption(QString());
     f2->Label1->hide();
     f1->al11->check(0);

@@ -6,6 +6,7 @@
 #include "export/exportwindows.h"
 #include "platform/events.h"
 #include "sheet/form2.h"
+#include "sheet/sheetview.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -86,7 +87,8 @@ QImage captureSheet(Context& ctx)
             if ((i + 1) * sw > cw) break;
             if (!pause(2)) return {};
         }
-        d.move(f2->Picture1, 0, 0);
+        // The sheet's canvas ends at the window's corner.
+        putCanvasAt(ctx, QPointF(0, 0));
         if (!pause(2)) return {};
     }
 

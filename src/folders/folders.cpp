@@ -4,8 +4,12 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "folders/handed.h"
+#include "platform/files.h"
+#include "platform/reading.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kumi {
 
@@ -18,6 +22,53 @@ void wireFolderCommands(Context& ctx, Form1& f)
     QObject::connect(f.Label4, &Caption::captionChanged, &f,
                      [&f] { f.Label5->move(f.Label4->x() + f.Label4->width(), f.Label5->y()); });
     wirePictureDrops(ctx, f);
+}
+
+namespace {
+
+// A path fills a line of a few kilobytes at most.
+constexpr qint64 kMaxKeptFolderBytes = 64 * 1024;
+
+QString keptFolder(const QString& keptFile)
+{
+    const FileBytes kept = readRegularFile(keptFile, kMaxKeptFolderBytes);
+    if (!kept.ok()) return {};
+    QString path = QString::fromUtf8(kept.bytes);
+    if (path.endsWith(QLatin1Char('\n'))) path.chop(1);
+    return path;
+}
+
+}  // namespace
+
+void startInPictureFolder(Context& ctx, const QString& keptFile)
+{
+    const QString kept = keptFolder(keptFile);
+    QString folder;
+    // The desktop's Pictures folder counts only where it is there (its name comes from
+    // XDG_PICTURES_DIR, else ~/Pictures).
+    for (const QString& candidate :
+         {kept, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+          QDir::homePath()}) {
+        if (!candidate.isEmpty() && QDir::isAbsolutePath(candidate) &&
+            QFileInfo(candidate).isDir()) {
+            folder = QDir::cleanPath(candidate);
+            break;
+        }
+    }
+    Form1* f1 = ctx.forms().form1();
+    if (!folder.isEmpty() && f1->Dir1->path() != folder) {
+        f1->Drive1->setDriveFor(folder);
+        f1->Dir1->setPath(folder);
+    }
+    // A failed write only loses the folder for the next start.
+    auto keep = [keptFile, last = kept](const QString& path) mutable {
+        if (path == last) return;
+        last = path;
+        writeFileAtomically(keptFile, path.toUtf8() + '\n');
+    };
+    keep(f1->Dir1->path());
+    QObject::connect(f1->Dir1, &FolderList::pathChanged, f1,
+                     [f1, keep]() mutable { keep(f1->Dir1->path()); });
 }
 
 QString folderText(const QString& path)

@@ -25,6 +25,15 @@ void chooseFolder(Context& ctx);
 // or empty text when the user cancels.
 QString browseForFolder(Context& ctx, const QString& title = {});
 
+// The installed program's lists start in the picture folder used last, kept in `keptFile`
+// between runs (else the desktop's Pictures folder, else the home folder), never in the
+// program's own folder of settings and patterns; every folder the lists open from then on is
+// kept there for the next start.
+void startInPictureFolder(Context& ctx, const QString& keptFile);
+
+// The file that keeps the picture folder used last, in the user's own program folder.
+inline constexpr char kKeptPictureFolderFile[] = "last-picture-folder.txt";
+
 // A list's folder as fname holds it: without a trailing separator, except at the root.
 QString folderText(const QString& path);
 

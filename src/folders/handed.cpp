@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/form1.h"
 #include "core/forms.h"
+#include "pictures/pictures.h"
 #include "platform/controls/filedrop.h"
 #include "platform/controls/window.h"
 
@@ -44,6 +45,17 @@ QString folderToOpen(const QStringList& paths)
     return {};
 }
 
+const QString kNotAPicture = QStringLiteral("画像ファイルではありません");
+
+// Why a file the list shows by its name is no picture after all (a text file named .jpg, a
+// picture cut short), from its header alone; empty when it may be laid out.
+QString whyNoPicture(const QString& path)
+{
+    const PictureInfo info = readPictureInfo(path);
+    if (info.ok()) return {};
+    return info.fault == PictureFault::Unsupported ? kNotAPicture : info.reason();
+}
+
 int entryNamed(const FileList& list, const QString& name)
 {
     for (int i = 0; i < list.entryCount(); ++i)
@@ -79,7 +91,9 @@ void openHandedPictures(Context& ctx, const QStringList& paths)
         } else if (QDir::cleanPath(info.absolutePath()) != folder) {
             refused << refusedLine(path, QStringLiteral("別のフォルダーのファイル"));
         } else if (const int row = entryNamed(*f1->File1, info.fileName()); row < 0) {
-            refused << refusedLine(path, QStringLiteral("画像ファイルではありません"));
+            refused << refusedLine(path, kNotAPicture);
+        } else if (const QString why = whyNoPicture(clean); !why.isEmpty()) {
+            refused << refusedLine(path, why);
         } else {
             f1->File1->setEntrySelected(row, true);
             if (!first) first = f1->File1->item(row);

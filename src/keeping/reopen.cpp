@@ -9,6 +9,7 @@
 #include "sheet/form2.h"
 #include "sheet/layout.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 #include "sheet/snapshot.h"
 
 #include <QDir>
@@ -74,17 +75,27 @@ void putSheetOnWindow(Context& ctx, SheetSnapshot sheet)
             DecodedCell decoded = queue.take();
             // The person may have removed or cleared cells meanwhile.
             ImageBox* cell = f2->Imagex(n);
-            if (!cell || ctx.state.imagePaths[size_t(n)] != c.path) continue;
+            SheetSnapshot& sheet = shownSheet(ctx);
+            if (!cell || ctx.state.imagePaths[size_t(n)] != c.path || n > int(sheet.cells.size()))
+                continue;
             showFileBeingPlaced(ctx, QFileInfo(c.path).fileName());
+            CellSnapshot& shown = sheet.cells[size_t(n - 1)];
             if (!decoded.error.isEmpty()) {
                 // An empty cell with its frame keeps the place and the caption.
+                shown.borderStyle = 1;
                 cell->setBorderStyle(1);
                 missing << fileLine(c.path, decoded.reason);
             } else {
                 if (!c.natural.isEmpty() && !sameNaturalSize(c.natural, decoded.natural))
                     replaced << fileLine(c.path);
                 // The viewer fits the picture there is now by its own shape.
-                putDecodedInCell(cell, decoded);
+                shown.bitmap = cellBitmap(decoded, cellPixels(ctx.display, shown.rect.size()));
+                shown.natural = decoded.natural;
+                // A cell that does not stretch its picture is as large as its bitmap.
+                if (!shown.stretch && !shown.bitmap.isNull())
+                    shown.rect.setSize(QSizeF(shown.bitmap.size()) * kSheetTwipsPerPixel);
+                cell->setPicture(shown.bitmap);
+                cell->setNaturalSize(shown.natural);
             }
             yieldEvents(1);
             if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
@@ -145,9 +146,28 @@ struct Transform {
     ProfileUse use = ProfileUse::Ignored;
     cmsHTRANSFORM handle = nullptr;
     std::unique_ptr<MatrixShaper> tables;  // the fast way, where it gives LittleCMS's result
+    // From 16 bits a channel (R, G, B, A) to 8 (B, G, R, A), made when first wanted.
+    QByteArray profile;
+    mutable std::once_flag wideMade;
+    mutable cmsHTRANSFORM wide = nullptr;
+    cmsUInt32Number intent = INTENT_PERCEPTUAL;
+
+    cmsHTRANSFORM wideTransform() const
+    {
+        std::call_once(wideMade, [this] {
+            ProfileHandle source(
+                cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size())));
+            ProfileHandle srgb(cmsCreate_sRGBProfile());
+            if (source.handle && srgb.handle)
+                wide = cmsCreateTransform(source.handle, TYPE_RGBA_16, srgb.handle, TYPE_BGRA_8,
+                                          intent, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
+        });
+        return wide;
+    }
     ~Transform()
     {
         if (handle) cmsDeleteTransform(handle);
+        if (wide) cmsDeleteTransform(wide);
     }
 };
 
@@ -192,6 +212,8 @@ std::shared_ptr<const Transform> makeTransform(const QByteArray& profile)
                                               intent, cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
     if (!handle) return made;
     made->handle = handle;
+    made->intent = intent;
+    made->profile = profile;
 
     std::vector<uchar> in = testPixels();
     std::vector<uchar> out(in.size());
@@ -307,6 +329,21 @@ ProfileUse convertToSrgb(QImage& image, const QByteArray& profile)
     if (profile.size() > kMaxProfileBytes) return ProfileUse::Ignored;
     const std::shared_ptr<const Transform> transform = transforms().get(profile);
     if (transform->use != ProfileUse::Converted || image.isNull()) return transform->use;
+    if (image.depth() == 64) {
+        // 16 bits a channel: converted from all of them, straight to 8.
+        const bool alpha = image.hasAlphaChannel();
+        if (image.format() != QImage::Format_RGBA64 && image.format() != QImage::Format_RGBX64)
+            image.convertTo(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        cmsHTRANSFORM wide = transform->wideTransform();
+        QImage narrow(image.size(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (!wide || image.isNull() || narrow.isNull()) return ProfileUse::Ignored;
+        cmsDoTransformLineStride(wide, image.constBits(), narrow.bits(),
+                                 cmsUInt32Number(image.width()), cmsUInt32Number(image.height()),
+                                 cmsUInt32Number(image.bytesPerLine()),
+                                 cmsUInt32Number(narrow.bytesPerLine()), 0, 0);
+        image = std::move(narrow);
+        return ProfileUse::Converted;
+    }
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull()) return ProfileUse::Ignored;
@@ -358,6 +395,28 @@ QByteArray adobeRgbIccProfile()
         return savedProfile(adobe.handle);
     }();
     return bytes;
+}
+
+QByteArray gammaProfile(double gamma, const Chromaticities* chromaticities)
+{
+    // A curve or primaries no picture is encoded with: taken as sRGB.
+    if (gamma != 0 && !(gamma >= 0.05 && gamma <= 5)) return {};
+    const Chromaticities srgb = {{0.3127, 0.3290}, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    const Chromaticities& c = chromaticities ? *chromaticities : srgb;
+    for (const double* xy : {c.white, c.red, c.green, c.blue})
+        if (!(xy[0] > 0 && xy[0] < 1 && xy[1] > 0 && xy[1] < 1)) return {};
+    const cmsCIExyY white = {c.white[0], c.white[1], 1.0};
+    const cmsCIExyYTRIPLE primaries = {
+        {c.red[0], c.red[1], 1.0}, {c.green[0], c.green[1], 1.0}, {c.blue[0], c.blue[1], 1.0}};
+    // Stored is the exponent that encodes light; the curve decodes it.
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = gamma != 0 ? cmsBuildGamma(nullptr, 1 / gamma)
+                                     : cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+    if (!curve) return {};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    ProfileHandle made(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    return savedProfile(made.handle);
 }
 
 QByteArray pictureColourProfile(const QByteArray& embedded, const detail::ExifFacts& exif)

@@ -36,6 +36,15 @@ QByteArray jpegIccProfile(const std::vector<QByteArrayView>& app2Segments);
 // a header without colour space.
 QByteArray bmpIccProfile(const QByteArray& file);
 
+// A profile made with LittleCMS from what a PNG file says without one (gAMA, cHRM): the curve of
+// `gamma` as stored (the exponent that encodes light; 0: sRGB's own curve), the white point and
+// primaries of `chromaticities` (x, y each; null: sRGB's). Empty when they describe no colour
+// space a picture is encoded in.
+struct Chromaticities {
+    double white[2], red[2], green[2], blue[2];
+};
+QByteArray gammaProfile(double gamma, const Chromaticities* chromaticities);
+
 // What converting a picture's pixels came to.
 enum class ProfileUse {
     None,       // no profile
@@ -46,7 +55,9 @@ enum class ProfileUse {
 
 // Converts `image` in place from the colour space `profile` describes to sRGB. The image keeps
 // its format unless it was premultiplied, which comes back as Format_ARGB32; pixels of any other
-// format than RGB32 and ARGB32 come back as one of those. Transparency is kept.
+// format than RGB32 and ARGB32 come back as one of those. A picture of 16 bits a channel is
+// converted from all 16 straight to 8 (Format_RGB32, or ARGB32 with transparency); when there is
+// nothing to convert it is left as it is. Transparency is kept.
 ProfileUse convertToSrgb(QImage& image, const QByteArray& profile);
 
 // The sRGB profile (ICC version 2), for outputs that name their colour space.

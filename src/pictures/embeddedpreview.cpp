@@ -33,39 +33,6 @@ quint32 be16(const uchar* p)
     return (quint32(p[0]) << 8) | p[1];
 }
 
-// A TIFF-structured block (the index after "MPF\0") read in its own byte order.
-class TiffBlock {
-public:
-    TiffBlock(const uchar* data, qint64 size) : data_(data), size_(size)
-    {
-        if (size < 8) return;
-        if (std::memcmp(data, "II*\0", 4) == 0)
-            motorola_ = false;
-        else if (std::memcmp(data, "MM\0*", 4) == 0)
-            motorola_ = true;
-        else
-            return;
-        valid_ = true;
-    }
-    bool valid() const { return valid_; }
-    bool has(qint64 at, qint64 bytes) const { return at >= 0 && bytes >= 0 && at + bytes <= size_; }
-    quint32 u16(qint64 at) const
-    {
-        const uchar* p = data_ + at;
-        return motorola_ ? (quint32(p[0]) << 8) | p[1] : (quint32(p[1]) << 8) | p[0];
-    }
-    quint32 u32(qint64 at) const
-    {
-        return motorola_ ? (u16(at) << 16) | u16(at + 2) : u16(at) | (u16(at + 2) << 16);
-    }
-
-private:
-    const uchar* data_;
-    qint64 size_;
-    bool motorola_ = false;
-    bool valid_ = false;
-};
-
 // The largest large-preview entry of the index in `block`, which starts at `base` in the file
 // and whose segment ends at `segmentEnd`.
 void readIndex(const TiffBlock& block, qint64 base, qint64 segmentEnd, qint64 fileSize,

@@ -40,89 +40,66 @@ size_t typeBytes(quint16 type)
     }
 }
 
-struct Entry {
-    quint16 type = 0;
-    quint32 count = 0;
-    size_t valueAt = 0;  // where the values lie in the block: in the entry, or where it points
-};
-
-// A TIFF structure read in its own byte order, every read checked against its end.
-class TiffBlock {
-public:
-    TiffBlock(const unsigned char* data, size_t size) : data_(data), size_(size)
-    {
-        if (!data || size < 8) return;
-        if (std::memcmp(data, "II*\0", 4) == 0)
-            motorola_ = false;
-        else if (std::memcmp(data, "MM\0*", 4) == 0)
-            motorola_ = true;
-        else
-            return;
-        valid_ = true;
-    }
-
-    bool valid() const { return valid_; }
-    quint32 firstDirectory() const { return u32(4); }
-
-    // The entry of `tag` in the directory at `offset`; none when the directory does not lie
-    // within the block, or holds no such entry whose values do.
-    std::optional<Entry> find(quint64 offset, quint16 tag) const
-    {
-        if (!has(offset, 2)) return std::nullopt;
-        const quint32 count = u16(size_t(offset));
-        for (quint32 i = 0; i < count; ++i) {
-            const quint64 at = offset + 2 + quint64(i) * 12;
-            if (!has(at, 12)) return std::nullopt;
-            if (u16(size_t(at)) != tag) continue;
-            Entry e;
-            e.type = quint16(u16(size_t(at) + 2));
-            e.count = u32(size_t(at) + 4);
-            const quint64 bytes = quint64(typeBytes(e.type)) * e.count;
-            if (bytes == 0) return std::nullopt;
-            e.valueAt = bytes <= 4 ? size_t(at) + 8 : size_t(u32(size_t(at) + 8));
-            if (!has(e.valueAt, bytes)) return std::nullopt;
-            return e;
-        }
-        return std::nullopt;
-    }
-
-    // The first value of a SHORT or LONG entry (or the offset an IFD entry holds).
-    std::optional<quint32> number(const std::optional<Entry>& e) const
-    {
-        if (!e) return std::nullopt;
-        if (e->type == 3) return u16(e->valueAt);
-        if (e->type == 4 || e->type == 13) return u32(e->valueAt);
-        return std::nullopt;
-    }
-
-    // An ASCII entry's text up to its first zero byte, at most `most` bytes of it.
-    QByteArray text(const std::optional<Entry>& e, size_t most) const
-    {
-        if (!e || e->type != 2) return {};
-        const size_t n = std::min<size_t>(e->count, most);
-        const auto* start = reinterpret_cast<const char*>(data_ + e->valueAt);
-        return QByteArray(start, qsizetype(::strnlen(start, n)));
-    }
-
-private:
-    bool has(quint64 at, quint64 bytes) const { return at <= size_ && bytes <= size_ - at; }
-    quint32 u16(size_t at) const
-    {
-        const unsigned char* p = data_ + at;
-        return motorola_ ? (quint32(p[0]) << 8) | p[1] : (quint32(p[1]) << 8) | p[0];
-    }
-    quint32 u32(size_t at) const
-    {
-        return motorola_ ? (u16(at) << 16) | u16(at + 2) : u16(at) | (u16(at + 2) << 16);
-    }
-
-    const unsigned char* data_;
-    size_t size_;
-    bool motorola_ = false;
-    bool valid_ = false;
-};
-
 }  // namespace
+
+TiffBlock::TiffBlock(const unsigned char* data, qint64 size) : data_(data), size_(size)
+{
+    if (!data || size < 8) return;
+    if (std::memcmp(data, "II*\0", 4) == 0)
+        motorola_ = false;
+    else if (std::memcmp(data, "MM\0*", 4) == 0)
+        motorola_ = true;
+    else
+        return;
+    valid_ = true;
+}
+
+quint32 TiffBlock::u16(qint64 at) const
+{
+    const unsigned char* p = data_ + at;
+    return motorola_ ? (quint32(p[0]) << 8) | p[1] : (quint32(p[1]) << 8) | p[0];
+}
+
+quint32 TiffBlock::u32(qint64 at) const
+{
+    return motorola_ ? (u16(at) << 16) | u16(at + 2) : u16(at) | (u16(at + 2) << 16);
+}
+
+std::optional<TiffBlock::Entry> TiffBlock::find(qint64 offset, quint16 tag) const
+{
+    if (!has(offset, 2)) return std::nullopt;
+    const quint32 count = u16(offset);
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 at = offset + 2 + qint64(i) * 12;
+        if (!has(at, 12)) return std::nullopt;
+        if (u16(at) != tag) continue;
+        Entry e;
+        e.type = quint16(u16(at + 2));
+        e.count = u32(at + 4);
+        const qint64 bytes = qint64(typeBytes(e.type)) * e.count;
+        if (bytes == 0) return std::nullopt;
+        e.valueAt = bytes <= 4 ? at + 8 : qint64(u32(at + 8));
+        if (!has(e.valueAt, bytes)) return std::nullopt;
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> TiffBlock::number(const std::optional<Entry>& e) const
+{
+    if (!e) return std::nullopt;
+    if (e->type == 3) return u16(e->valueAt);
+    if (e->type == 4 || e->type == 13) return u32(e->valueAt);
+    return std::nullopt;
+}
+
+QByteArray TiffBlock::text(const std::optional<Entry>& e, qint64 most) const
+{
+    if (!e || e->type != 2) return {};
+    const qint64 n = std::min<qint64>(e->count, most);
+    const auto* start = reinterpret_cast<const char*>(data_ + e->valueAt);
+    return QByteArray(start, qsizetype(::strnlen(start, size_t(n))));
+}
 
 ExifFacts readExif(const unsigned char* data, size_t size)
 {
@@ -131,7 +108,7 @@ ExifFacts readExif(const unsigned char* data, size_t size)
         data += 6;
         size -= 6;
     }
-    const TiffBlock block(data, size);
+    const TiffBlock block(data, qint64(size));
     if (!block.valid()) return facts;
     const quint32 first = block.firstDirectory();
     const std::optional<quint32> orientation = block.number(block.find(first, kOrientation));
@@ -151,7 +128,7 @@ ExifFacts readExif(const unsigned char* data, size_t size)
 
 bool tiffFirstDirectoryHas(QByteArrayView tiff, quint16 tag)
 {
-    const TiffBlock block(reinterpret_cast<const unsigned char*>(tiff.data()), size_t(tiff.size()));
+    const TiffBlock block(reinterpret_cast<const unsigned char*>(tiff.data()), tiff.size());
     if (!block.valid()) return false;
     return block.find(block.firstDirectory(), tag).has_value();
 }

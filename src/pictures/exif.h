@@ -16,6 +16,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <optional>
 
 namespace kumi::detail {
 
@@ -30,6 +31,42 @@ struct ExifFacts {
     // A camera set to Adobe RGB commonly writes no colour profile; it marks the photo
     // "uncalibrated" with the index of the option file instead.
     bool adobeRgb() const { return colourSpace == 0xFFFF && interoperability == "R03"; }
+};
+
+// A TIFF structure (an EXIF block, a Multi-Picture Format index) read in its own byte order.
+// Every read through find(), number() and text() is checked against the block's end; u16() and
+// u32() read where has() has said there are bytes.
+class TiffBlock {
+public:
+    TiffBlock(const unsigned char* data, qint64 size);
+
+    bool valid() const { return valid_; }
+    bool has(qint64 at, qint64 bytes) const
+    {
+        return at >= 0 && bytes >= 0 && at <= size_ && bytes <= size_ - at;
+    }
+    quint32 u16(qint64 at) const;
+    quint32 u32(qint64 at) const;
+    quint32 firstDirectory() const { return u32(4); }
+
+    struct Entry {
+        quint16 type = 0;
+        quint32 count = 0;
+        qint64 valueAt = 0;  // where the values lie: in the entry, or where it points
+    };
+    // The entry of `tag` in the directory at `offset`; none when the directory does not lie
+    // within the block, or holds no such entry whose values do.
+    std::optional<Entry> find(qint64 offset, quint16 tag) const;
+    // The first value of a SHORT or LONG entry (or the offset an IFD entry holds).
+    std::optional<quint32> number(const std::optional<Entry>& e) const;
+    // An ASCII entry's text up to its first zero byte, at most `most` bytes of it.
+    QByteArray text(const std::optional<Entry>& e, qint64 most) const;
+
+private:
+    const unsigned char* data_;
+    qint64 size_;
+    bool motorola_ = false;
+    bool valid_ = false;
 };
 
 // The facts of an EXIF block: a TIFF structure (byte order, 42, the first directory's offset),

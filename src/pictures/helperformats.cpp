@@ -1,18 +1,22 @@
-#include "helperformats.h"
-
 #include "colourprofiles.h"
 #include "exif.h"
+#include "formats.h"
 #include "jpegread.h"
 #include "picturehelper.h"
 #include "platform/reading.h"
 #include "platform/units.h"
 #include "thumbnails.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+// HEIF and AVIF, WebP, TIFF and camera raw files: recognised by their content (formats.cpp) and
+// decoded in the helper program (picturehelper.h), bounded as metafiles are, and handed back
+// upright, in sRGB, at the size asked for. A raw file is shown by the preview its camera stored in
+// it (never developed), which the program decodes as it decodes a JPEG. Each format's two
+// functions hand the opened file to inHelperProbe() and inHelperLoad(), the one place that talks
+// to the helper.
 
 namespace kumi::detail {
 
@@ -28,27 +32,6 @@ milliseconds decodeTime(QSize stored)
 {
     const qint64 megapixels = qint64(stored.width()) * stored.height() / 1000000;
     return kOpenTime + milliseconds(100 * megapixels);
-}
-
-quint32 be32(const QByteArray& d, qsizetype at)
-{
-    return (quint32(uchar(d[at])) << 24) | (quint32(uchar(d[at + 1])) << 16) |
-           (quint32(uchar(d[at + 2])) << 8) | quint32(uchar(d[at + 3]));
-}
-
-bool startsWith(const QByteArray& d, const char* signature, qsizetype n, qsizetype at = 0)
-{
-    return d.size() >= at + n && std::memcmp(d.constData() + at, signature, size_t(n)) == 0;
-}
-
-// Cameras' raw files that are TIFF files inside, told from a plain TIFF only by their names.
-bool rawName(const QString& path)
-{
-    static const char* const kRaw[] = {"dng", "cr2", "nef", "nrw", "arw", "orf",
-                                       "rw2", "pef", "srw", "raf", "cr3"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return std::any_of(std::begin(kRaw), std::end(kRaw),
-                       [&](const char* s) { return suffix == QLatin1String(s); });
 }
 
 PictureResult failedResult(PictureFault fault, const QString& error)
@@ -168,36 +151,7 @@ PictureResult rawPreview(const HelperInfo& info, QSize size, bool anyPreview, in
     return r;
 }
 
-}  // namespace
-
-std::optional<HelperFormat> helperFormat(const QByteArray& d, const QString& path)
-{
-    if (startsWith(d, "ftyp", 4, 4)) {
-        // The major brand, then the compatible ones, as far as the box and the bytes go.
-        const qsizetype end = std::min<qsizetype>(d.size(), be32(d, 0));
-        bool heif = false;
-        for (qsizetype at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
-            const QByteArray brand = d.mid(at, 4);
-            if (brand == "crx ") return HelperFormat::Raw;  // Canon's CR3
-            static const char* const kHeif[] = {"heic", "heix", "heim", "heis", "hevc",
-                                                "hevx", "hevm", "hevs", "mif1", "msf1",
-                                                "avif", "avis", "mif2"};
-            for (const char* b : kHeif) heif = heif || brand == b;
-        }
-        if (heif) return HelperFormat::Heif;
-        return std::nullopt;
-    }
-    if (startsWith(d, "RIFF", 4) && startsWith(d, "WEBP", 4, 8)) return HelperFormat::Webp;
-    if (startsWith(d, "FUJIFILMCCD-RAW", 15) || startsWith(d, "IIRO", 4) ||
-        startsWith(d, "IIRS", 4) || startsWith(d, "MMOR", 4) || startsWith(d, "IIU\0", 4))
-        return HelperFormat::Raw;
-    const bool tiff = startsWith(d, "II*\0", 4) || startsWith(d, "MM\0*", 4) ||
-                      startsWith(d, "II+\0", 4) || startsWith(d, "MM\0+", 4);
-    if (!tiff) return std::nullopt;
-    if (startsWith(d, "CR\x02", 3, 8) || rawName(path)) return HelperFormat::Raw;
-    return HelperFormat::Tiff;
-}
-
+// The picture's upright size, from its header as the helper reads it.
 PictureInfo helperPictureInfo(RegularFile& file, HelperFormat format)
 {
     PictureInfo out;
@@ -228,6 +182,10 @@ PictureInfo helperPictureInfo(RegularFile& file, HelperFormat format)
     return out;
 }
 
+// The picture at `size` (empty: its own size). `how.embeddedPreview`: the thumbnail a HEIF file
+// carries (or a raw file's preview), when it is at least `size`, or at whatever size it has
+// (`anyPreview`); NotFound when there is none. `how.keepSide` and `kept`: the copy for the
+// thumbnail cache, as loadPictureScaled hands it back.
 PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size,
                             const ScaledLoad& how, bool anyPreview, QImage* kept)
 {
@@ -274,6 +232,81 @@ PictureResult helperPicture(RegularFile& file, HelperFormat format, QSize size,
     r.picture.pixels = own;
     r.picture.himetric = pixelsToHimetric(own);
     return r;
+}
+
+// The picture's upright size as the helper reads it from the header: `p.stored` with
+// `p.orientation` 1 (the helper's size is already upright), or `p.failed`.
+void inHelperProbe(HelperFormat format, OpenedFile& file, Probe& p)
+{
+    const PictureInfo info = helperPictureInfo(file.file(), format);
+    if (!info.ok())
+        p.failed = failure(info.fault, info.error);
+    else
+        p.stored = info.pixels;
+}
+
+// The picture decoded by the helper: `image` upright at `request.size` (its own size when
+// empty) and already in sRGB (no `profile`), `own` its upright size; or `failed`.
+Decoded inHelperLoad(HelperFormat format, const LoadRequest& request)
+{
+    PictureResult r = helperPicture(request.file.file(), format, request.size, request.how,
+                                    request.anyPreview, request.kept);
+    Decoded d;
+    if (!r.ok()) {
+        d.failed = failure(r.fault, r.error);
+        return d;
+    }
+    d.image = std::move(r.picture.image);
+    d.own = r.picture.pixels;
+    d.himetric = r.picture.himetric;
+    return d;
+}
+
+}  // namespace
+
+bool carriesPreview(Format format)
+{
+    return format == Format::Jpeg || format == Format::Heif || format == Format::Raw;
+}
+
+void probeHeif(OpenedFile& file, Probe& p)
+{
+    inHelperProbe(HelperFormat::Heif, file, p);
+}
+
+Decoded loadHeif(const LoadRequest& request)
+{
+    return inHelperLoad(HelperFormat::Heif, request);
+}
+
+void probeWebp(OpenedFile& file, Probe& p)
+{
+    inHelperProbe(HelperFormat::Webp, file, p);
+}
+
+Decoded loadWebp(const LoadRequest& request)
+{
+    return inHelperLoad(HelperFormat::Webp, request);
+}
+
+void probeTiff(OpenedFile& file, Probe& p)
+{
+    inHelperProbe(HelperFormat::Tiff, file, p);
+}
+
+Decoded loadTiff(const LoadRequest& request)
+{
+    return inHelperLoad(HelperFormat::Tiff, request);
+}
+
+void probeRaw(OpenedFile& file, Probe& p)
+{
+    inHelperProbe(HelperFormat::Raw, file, p);
+}
+
+Decoded loadRaw(const LoadRequest& request)
+{
+    return inHelperLoad(HelperFormat::Raw, request);
 }
 
 }  // namespace kumi::detail

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace kumi {
 
@@ -22,7 +23,7 @@ enum class PictureFault {
     NotFound,     // no such file
     NotAFile,     // a folder, FIFO, device or socket (or a link to one): never read
     Unreadable,   // the file is there but cannot be opened or read
-    Unsupported,  // not one of the formats the program reads (PNG, EMF, text...)
+    Unsupported,  // not one of the formats the program reads (EMF, a text...)
     Corrupt,      // a picture format, but damaged
     Truncated,    // a picture cut short (an interrupted copy or download)
     TooLarge,     // more pixels than the program will hold
@@ -68,15 +69,23 @@ inline constexpr int kMaxPictureSide = 30000;
 // changes it) also applies to them; such pictures are refused by the header check when larger.
 inline constexpr qint64 kMaxPicturePixels = 178956970;
 
-// The one front door for picture files: JPEG, BMP, ICO (the largest image), GIF (first frame)
-// and Windows metafiles (placeable or plain). Safe to call from worker threads.
+// The one front door for picture files: JPEG, PNG, BMP, ICO (the largest image), GIF (first
+// frame) and Windows metafiles (placeable or plain), told by their content whatever their names
+// say. HEIF and AVIF, WebP, TIFF and camera raw files are recognised too, and refused as not
+// supported until their readers come. Safe to call from worker threads.
 // A loaded image is Format_RGB32, or Format_ARGB32_Premultiplied when the picture has
-// transparency (icons, GIFs with a transparent colour); metafiles are drawn on white.
+// transparency (icons, GIFs with a transparent colour, PNGs with an alpha channel); metafiles are
+// drawn on white. Colours are sRGB: a picture in another colour space is converted as it is
+// decoded.
 PictureInfo readPictureInfo(const QString& path);
 PictureResult loadPicture(const QString& path);
 // Decodes straight to `size` pixels (aspect not kept), using the decoder's own scaling where it
 // has one (DCT scaling for JPEG) so a camera photo is never decoded at full size for a thumbnail.
 PictureResult loadPictureScaled(const QString& path, QSize size);
+
+// The endings of the picture files the file list shows (case aside): the five of the first
+// formats, then the other names of JPEG files and today's photo formats.
+QStringList pictureFileSuffixes();
 
 // What a scaled load of a JPEG file can do besides.
 struct ScaledLoad {

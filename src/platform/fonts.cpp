@@ -46,7 +46,11 @@ void useJapaneseFaces()
     }
     QFont base(QStringLiteral("ＭＳ Ｐゴシック"));
     base.setPointSizeF(9);
-    QApplication::setFont(base);
+    // A program without widgets (the sheet engine alone) has only the application's font.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(base);
+    else
+        QGuiApplication::setFont(base);
 }
 
 bool faceInstalled(const QString& face)

@@ -44,6 +44,7 @@ Display Display::primary()
         const double dpiY = screen->logicalDotsPerInchY();
         if (dpiX > 0) d.twipsPerPixelX = 1440.0 / dpiX;
         if (dpiY > 0) d.twipsPerPixelY = 1440.0 / dpiY;
+        if (screen->devicePixelRatio() > 0) d.devicePixelRatio = screen->devicePixelRatio();
     }
     return d;
 }

@@ -29,6 +29,8 @@ struct Display {
     int heightPx = 768;
     double twipsPerPixelX = 15.0;
     double twipsPerPixelY = 15.0;
+    // The screen's device pixels per pixel above: its scale factor (1.25 on a desktop at 125%).
+    double devicePixelRatio = 1.0;
 
     // The primary screen of the running application.
     static Display primary();

@@ -5,9 +5,11 @@
 #include "core/forms.h"
 #include "pictures/pictures.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form4.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -163,6 +165,9 @@ void pickColour(Context& ctx, const QColor& colour)
     ctx.sheetChanging(SheetChange::Styling);
     if (s.midasicol == 1) {
         Form2* f2 = ctx.forms().form2();
+        SheetSnapshot& sheet = shownSheet(ctx);
+        restyleCaptions(sheet, [&colour](LabelSnapshot& l) { l.background = colour; });
+        sheet.title.background = colour;
         f2->Labelx.templateControl()->setBackgroundColor(colour);
         for (int n = 1; n <= s.maxid; ++n)
             if (Caption* caption = f2->Labelx(n)) caption->setBackgroundColor(colour);
@@ -177,6 +182,8 @@ void pickColour(Context& ctx, const QColor& colour)
     f1->Label11->setOpaque(true);
     ctx.display.resize(f1->Label11, 1095, 86);
     Form2* f2 = ctx.forms().form2();
+    shownSheet(ctx).windowColour = colour;
+    shownSheet(ctx).canvasColour = colour;
     f2->setBackgroundColor(colour);
     f2->Picture1->setBackgroundColor(colour);
     ctx.look.setWindowColour(colour);

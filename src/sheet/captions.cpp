@@ -1,6 +1,7 @@
 #include "sheet/captions.h"
 
 #include "platform/files.h"
+#include "sheet/engine.h"
 
 #include <QLocale>
 
@@ -14,22 +15,19 @@ QString sizeCaption(qint64 bytes)
            QStringLiteral("Kb");
 }
 
+void readCaptionFacts(SheetPicture& picture)
+{
+    picture.modified = modificationText(picture.path);
+    picture.bytes = fileLength(picture.path);
+}
+
 QString captionText(int labelno, const QString& name, const QString& path, int cellNumber)
 {
-    switch (labelno) {
-        case 1:
-            return name;
-        case 2:
-            return path;
-        case 3:
-            return modificationText(path);
-        case 4:
-            return sizeCaption(std::max<qint64>(0, fileLength(path)));
-        case 5:
-            return QStringLiteral("  N0. ") + QString::number(cellNumber);
-        default:
-            return {};
-    }
+    SheetPicture picture;
+    picture.name = name;
+    picture.path = path;
+    if (labelno == 3 || labelno == 4) readCaptionFacts(picture);
+    return captionFor(labelno, picture, cellNumber);
 }
 
 }  // namespace kumi

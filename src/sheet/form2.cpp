@@ -3,11 +3,16 @@
 #include "core/context.h"
 #include "core/forms.h"
 #include "core/lifecycle.h"
+#include "sheet/engine.h"
 #include "sheet/sheetwindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 namespace kumi {
 
-Form2::Form2(Context& ctx)
+Form2::Form2(Context& ctx) : ctx_(ctx)
 {
     const Display& d = ctx.display;
     setObjectName(QStringLiteral("Form2"));
@@ -64,8 +69,37 @@ Form2::Form2(Context& ctx)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
 
+    const QSizeF screen = sheetScreen(d);
+    sheet = blankSheet(screen.width(), screen.height());
+
     connect(this, &Window::keyDown, this, [&ctx](int key, int) { onWindowKey(ctx, key); });
+    qApp->installEventFilter(this);
     wireSheetWindow(ctx, *this);
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    // The wheel is met on its way to the control under the pointer, whichever it is: a caption
+    // passes no mouse event on to the canvas behind it, and no control here uses the wheel.
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    // Ctrl and Alt with the wheel are left for other uses.
+    if (wheel->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    onSheetWheel(ctx_, wheel->angleDelta(), wheel->pixelDelta(),
+                 wheel->modifiers() & Qt::ShiftModifier);
+    return true;
+}
+
+void Form2::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if (held == Qt::NoModifier && onSheetScrollKey(ctx_, event->key())) {
+        event->accept();
+        return;
+    }
+    Window::keyPressEvent(event);
 }
 
 Form2* Forms::form2()

@@ -6,6 +6,7 @@
 #include "platform/controls/imagebox.h"
 #include "platform/controls/picturebox.h"
 #include "platform/controls/window.h"
+#include "sheet/snapshot.h"
 
 #include <QTimer>
 
@@ -28,6 +29,17 @@ public:
     EditBox* Text2;                 // title editor
     ImageBox* Image1;
     QTimer* Timer1;  // one-shot move of the window
+
+    // The sheet this window shows (sheet/sheetview.h).
+    SheetSnapshot sheet;
+protected:
+    // The wheel anywhere over the window and the page keys that no control takes scroll the
+    // canvas.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Context& ctx_;
 };
 
 }  // namespace kumi

@@ -4,20 +4,23 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "folders/folders.h"
-#include "platform/budgets.h"
 #include "pictures/decodegate.h"
-#include "platform/events.h"
-#include "platform/files.h"
 #include "pictures/pictures.h"
 #include "pictures/thumbnails.h"
+#include "platform/budgets.h"
+#include "platform/events.h"
+#include "platform/files.h"
 #include "platform/units.h"
 #include "sheet/captions.h"
 #include "sheet/cellsize.h"
 #include "sheet/form2.h"
+#include "sheet/form9.h"
 #include "sheet/outputpictures.h"
 #include "sheet/patterns.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 #include "sheet/sheetwindow.h"
+#include "sheet/snapshot.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -49,47 +52,6 @@ void fitPreview(Context& ctx, double ratio)
         ctx.display.resize(preview, kPreviewHeight / ratio, kPreviewHeight);
     else
         ctx.display.resize(preview, kPreviewWidth, kPreviewWidth * ratio);
-}
-
-// Places cell n after cell n-1 (the template before the first), wrapping at the canvas width.
-void placeCell(Context& ctx, Form2* f2, int n, double cellHeightBox)
-{
-    AppState& s = ctx.state;
-    const Display& d = ctx.display;
-    ImageBox* templ = f2->Imagex.templateControl();
-    ImageBox* cell = f2->Imagex(n);
-    ImageBox* previous = n == 1 ? templ : f2->Imagex(n - 1);
-    if (!previous) previous = templ;
-
-    double left = d.left(previous) + d.width(previous) + s.columnGap;
-    const bool rowBreak = left + d.width(cell) > s.sw;
-    if (rowBreak) left = d.left(templ) + d.width(templ) + s.columnGap;
-    const double previousBottom = d.top(previous) + d.height(previous);
-    if (previousBottom >= s.maxtop) s.maxtop = previousBottom;
-    const double top = rowBreak ? s.maxtop + s.rowGap : d.top(previous);
-    d.move(cell, left, top);
-
-    const double cellTop = d.top(cell);
-    if (cellTop + 8000 > d.heightTwips())
-        d.setHeight(f2->Picture1, cellTop + 1000 + cellHeightBox);
-    else
-        d.setHeight(f2->Picture1, d.heightTwips() - 1000);
-    cell->show();
-}
-
-void addCaption(Context& ctx, Form2* f2, int n, const QString& name, const QString& path)
-{
-    const AppState& s = ctx.state;
-    const Display& d = ctx.display;
-    ImageBox* cell = f2->Imagex(n);
-    Caption* caption = f2->Labelx.create(n);
-    wireCaption(ctx, *f2, n);
-    d.move(caption, d.left(cell) + s.captionOffsetX, d.top(cell) + s.captionOffsetY);
-    caption->setCaption(captionText(s.labelno, name, path, n));
-    caption->raise();
-    caption->show();
-    setNormalState(f2);
-    if (ctx.forms().form1()->al11->isChecked(0)) f2->Label1->show();
 }
 
 // One line of the end-of-run message: the file and why it was not placed.
@@ -163,20 +125,46 @@ void showFileBeingPlaced(Context& ctx, const QString& name)
     f1->Label5->resize(f1->Label5->width(), f1->Label4->height());
 }
 
-void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded)
+SheetPicture sheetPictureOf(const QString& path, const QString& name)
 {
-    const QSize pixels = cell->size().boundedTo(decoded.own);
-    cell->setPicture(
-        decoded.bitmap.size() == pixels || pixels.isEmpty()
-            ? decoded.bitmap
-            : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    cell->setNaturalSize(decoded.natural);
+    SheetPicture picture;
+    picture.path = path;
+    picture.name = name;
+    if (const PictureInfo info = readPictureInfo(path); info.ok())
+        picture.natural = naturalHimetric(info.pixels, info.himetric);
+    readCaptionFacts(picture);
+    return picture;
 }
 
-QSizeF cellSizeTwips(const CellRule& rule, double ratio)
+QSize cellPixels(const Display& display, QSizeF twips)
 {
-    const double width = rule.kankaku == 0 ? rule.height / ratio : rule.width;
-    return {width, rule.height};
+    return {std::max(0, display.toPixelsX(twips.width())),
+            std::max(0, display.toPixelsY(twips.height()))};
+}
+
+QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels)
+{
+    const QSize pixels = cellPixels.boundedTo(decoded.own);
+    return decoded.bitmap.size() == pixels || pixels.isEmpty()
+               ? decoded.bitmap
+               : decoded.bitmap.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+LayoutOptions layoutOptions(Context& ctx, const CellRule& rule)
+{
+    const AppState& s = ctx.state;
+    LayoutOptions o;
+    o.rule = rule;
+    o.labelno = s.labelno;
+    o.sw = s.sw;
+    o.screenHeight = sheetScreen(ctx.display).height();
+    o.topMargin = s.topMargin;
+    o.columnGap = s.columnGap;
+    o.rowGap = s.rowGap;
+    o.captionOffsetX = s.captionOffsetX;
+    o.captionOffsetY = s.captionOffsetY;
+    o.captionShowsTitle = ctx.forms().form1()->al11->isChecked(0);
+    return o;
 }
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
@@ -383,27 +371,34 @@ void placeSelectedPictures(Context& ctx)
 
             setNormalState(f2);
             f2->show();
-            const int n = ++s.maxid;
+
+            // The cell is placed on the sheet first; its widgets follow.
+            SheetSnapshot& sheet = f2->sheet;
+            const LayoutOptions o = layoutOptions(ctx, rule);
+            SheetPicture picture;
+            picture.path = path;
+            picture.name = name;
+            picture.natural = decoded.natural;
+            if (o.labelno == 3 || o.labelno == 4) readCaptionFacts(picture);
+            // The bitmap was decoded at the cell's size (or the picture's own where smaller).
+            picture.bitmap = cellBitmap(
+                decoded, cellPixels(d, QSizeF(cellSizeTwips(rule, ratio).width(), rule.height)));
+            const int n = placePicture(sheet, o, picture);
+            mirrorSheetState(ctx);
 
             showFileBeingPlaced(ctx, name);
-
-            ImageBox* cell = f2->Imagex.create(n);
-            raiseCell(*f2, cell);
-            wireCell(ctx, *f2, n);
-            d.resize(cell, rule.width, rule.height);
+            ImageBox* cell = makeCell(ctx, n);
             d.setTop(f2->Imagex.templateControl(), s.topMargin);
-            s.imagePaths[n] = path;
-            const QSizeF size = cellSizeTwips(rule, ratio);
-            d.setWidth(cell, size.width());
-
-            // The bitmap was decoded at the cell's size (or the picture's own where smaller); it
-            // matches the read-back pixels.
-            putDecodedInCell(cell, decoded);
             yieldEvents(1);
             if (!f2 || ctx.ending()) return;  // the sheet window was closed meanwhile
 
-            placeCell(ctx, f2, n, rule.height);
-            if (s.labelno != 0) addCaption(ctx, f2, n, name, path);
+            d.setHeight(f2->Picture1, sheet.canvas.height());
+            cell->show();
+            if (sheet.cells[size_t(n - 1)].hasCaption) {
+                makeCaption(ctx, n);
+                setNormalState(f2);
+                if (sheet.title.visible) f2->Label1->show();
+            }
         }
     }
 
@@ -413,6 +408,7 @@ void placeSelectedPictures(Context& ctx)
     f2->activateWindow();
     const QString pattern = f1->Combo2->currentText();
     if (patternTiled(pattern)) {
+        if (!ctx.forms().form9()->picture.image.isNull()) f2->sheet.patternFile = s.patternFile;
         tileCanvas(ctx);
         tileWindow(ctx);
     }

@@ -2,6 +2,7 @@
 
 #include "pictures/thumbnails.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 
 #include <QFuture>
 #include <QImage>
@@ -28,16 +29,6 @@ void placeSelectedPictures(Context& ctx);
 
 // The main window's progress of a run: the name of the file being placed after the folder.
 void showFileBeingPlaced(Context& ctx, const QString& name);
-
-// What the layout needs to know of the cell size boxes and the width rule.
-struct CellRule {
-    double width = 0;   // Text1, twips
-    double height = 0;  // Text2, twips
-    int kankaku = 0;    // 0 width follows the picture's ratio, 1 all cells `width` wide
-};
-
-// The cell's size in twips for a picture whose own height / own width is `ratio`.
-QSizeF cellSizeTwips(const CellRule& rule, double ratio);
 
 // A picture decoded for its cell: the bitmap at the cell's whole-pixel size, or at the picture's
 // own size where that is smaller (the cell shows it stretched), and the picture's natural size.
@@ -67,9 +58,19 @@ struct CellDecoding {
     OutputPictures* output = nullptr;
 };
 
-// Puts a picture decoded for `cell` into it with its natural size: the bitmap as decoded when it
-// has the cell's pixels, otherwise scaled to them.
-void putDecodedInCell(ImageBox* cell, const DecodedCell& decoded);
+// The picture at `path`, named `name` in the file list, as the sheet engine places it: its
+// natural size (empty when it cannot be read) and what its captions say of the file.
+SheetPicture sheetPictureOf(const QString& path, const QString& name);
+
+// The whole pixels of a cell `twips` large on `display`.
+QSize cellPixels(const Display& display, QSizeF twips);
+// The bitmap a cell of `cellPixels` holds of a picture decoded for it: as decoded when it has
+// the cell's pixels (or the picture's own where fewer), otherwise scaled to them.
+QImage cellBitmap(const DecodedCell& decoded, QSize cellPixels);
+
+// The options the layout places the next picture with: the cell rule of the run, the caption
+// mode, widths, gaps and title menu as they stand now.
+LayoutOptions layoutOptions(Context& ctx, const CellRule& rule);
 
 DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Display& display,
                           const CellDecoding& how = {});

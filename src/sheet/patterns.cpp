@@ -9,6 +9,8 @@
 #include "platform/units.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
+#include "sheet/sheetview.h"
+#include "sheet/snapshot.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -114,7 +116,7 @@ void tileCanvas(Context& ctx)
     const Display& d = ctx.display;
     KeptDrawing& drawing = f2->Picture1->drawing();
     tile(d, pattern, canvasPatternRowLimit(ctx.state.sw),
-         canvasPatternDepthLimit(d.height(f2->Picture1)),
+         canvasPatternDepthLimit(shownSheet(ctx).canvas.height()),
          [&](const QImage& picture, QPoint at) { drawing.drawPicture(picture, at); });
     f2->Picture1->update();
 }

@@ -7,21 +7,24 @@
 #include "platform/controls/manualdrag.h"
 #include "platform/events.h"
 #include "platform/units.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
+
+#include <QApplication>
+#include <algorithm>
 
 namespace kumi {
 
 void loadSheetWindow(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
     // A new sheet window: no run places cells on it, no press or edit is under way.
     *ctx.services.sheet = {};
     f2->Imagex.templateControl()->hide();
-    d.setTop(f2->Label1, 50);
-    d.setLeft(f2->Label1, roundHalfEven((d.windowWidth(f2) - d.width(f2->Label1)) / 2));
-    f2->Label1->hide();
+    // The title hidden at the top, centred in the window as it opens.
+    showTitle(ctx);
     f2->Text2->hide();
     f2->drawing().setKeeping(true);
 }
@@ -94,6 +97,7 @@ void selectPicture(Context& ctx, int i)
     Form1* f1 = ctx.forms().form1();
     const Display& d = ctx.display;
     ctx.state.selectedItemKind = 0;
+    bringCellToTop(f2->sheet, i);
     ImageBox* cell = f2->Imagex(i);
     if (cell) raiseCell(*f2, cell);
     if (Caption* caption = f2->Labelx(i)) caption->raise();
@@ -101,8 +105,9 @@ void selectPicture(Context& ctx, int i)
     setNormalState(f1);
     f1->show();
     // Each step goes on without the one before: a cell of no width leaves the preview alone.
-    if (cell && cell->width() > 0) {
-        const double ratio = d.height(cell) / d.width(cell);
+    const CellSnapshot* placed = f2->sheet.cell(i);
+    if (cell && placed && cell->width() > 0) {
+        const double ratio = placed->rect.height() / placed->rect.width();
         ImageBox* preview = f1->Imagex0;
         if (ratio >= 0.75)
             d.resize(preview, 1993 / ratio, 1993);
@@ -118,9 +123,8 @@ void onCanvasPressed(Context& ctx, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
     SheetRun& run = *ctx.services.sheet;
-    const Display& d = ctx.display;
-    run.dragLeft0 = d.left(f2->Picture1);
-    run.dragTop0 = d.top(f2->Picture1);
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
     run.dragPressX = pos.x();
     run.dragPressY = pos.y();
 }
@@ -128,14 +132,13 @@ void onCanvasPressed(Context& ctx, QPointF pos)
 void onCellPressed(Context& ctx, int i, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    ImageBox* cell = f2->Imagex(i);
-    if (!cell) return;
+    const CellSnapshot* cell = f2->sheet.cell(i);
+    if (!f2->Imagex(i) || !cell || cell->removed) return;
     SheetRun& run = *ctx.services.sheet;
-    run.dragLeft0 = d.left(f2->Picture1);
-    run.dragTop0 = d.top(f2->Picture1);
-    run.dragPressX = pos.x() + d.left(cell);
-    run.dragPressY = pos.y() + d.top(cell);
+    run.dragLeft0 = f2->sheet.canvas.left();
+    run.dragTop0 = f2->sheet.canvas.top();
+    run.dragPressX = pos.x() + cell->rect.left();
+    run.dragPressY = pos.y() + cell->rect.top();
 }
 
 void onCanvasOrCellMoved(Context& ctx, int buttons, QPoint pointerOnCanvas)
@@ -152,7 +155,7 @@ void onDropOnWindow(Context& ctx, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, pos.x() - run.dragPressX, pos.y() - run.dragPressY);
+    putCanvasAt(ctx, QPointF(pos.x() - run.dragPressX, pos.y() - run.dragPressY));
 }
 
 void onDropOnCanvas(Context& ctx, QPointF pos)
@@ -160,20 +163,19 @@ void onDropOnCanvas(Context& ctx, QPointF pos)
     Form2* f2 = ctx.forms().form2();
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    ctx.display.move(f2->Picture1, run.dragLeft0 + pos.x() - run.dragPressX,
-                     run.dragTop0 + pos.y() - run.dragPressY);
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + pos.x() - run.dragPressX,
+                             run.dragTop0 + pos.y() - run.dragPressY));
 }
 
 void onDropOnCell(Context& ctx, int j, QPointF pos)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    ImageBox* cell = f2->Imagex(j);
-    if (!cell) return;
+    const CellSnapshot* cell = f2->sheet.cell(j);
+    if (!f2->Imagex(j) || !cell || cell->removed) return;
     const SheetRun& run = *ctx.services.sheet;
     ctx.sheetChanging(SheetChange::Move, -2);
-    d.move(f2->Picture1, run.dragLeft0 + (d.left(cell) + pos.x()) - run.dragPressX,
-           run.dragTop0 + (d.top(cell) + pos.y()) - run.dragPressY);
+    putCanvasAt(ctx, QPointF(run.dragLeft0 + (cell->rect.left() + pos.x()) - run.dragPressX,
+                             run.dragTop0 + (cell->rect.top() + pos.y()) - run.dragPressY));
 }
 
 void onCaptionClicked(Context& ctx, int i)
@@ -184,10 +186,9 @@ void onCaptionClicked(Context& ctx, int i)
 void onCaptionDoubleClicked(Context& ctx, int i)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
-    Caption* caption = f2->Labelx(i);
-    if (!caption) return;
-    d.move(f2->Text1, d.left(caption), d.top(caption) + 350);
+    const CellSnapshot* cell = f2->sheet.cell(i);
+    if (!f2->Labelx(i) || !cell || !cell->hasCaption) return;
+    ctx.display.move(f2->Text1, cell->caption.rect.left(), cell->caption.rect.top() + 350);
     ctx.services.sheet->indexn3 = static_cast<int16_t>(i);
     f2->Text1->raise();
     f2->Text1->show();
@@ -199,10 +200,12 @@ void commitCaptionEditor(Context& ctx)
     if (!f2->Text1->text().isEmpty()) {
         // The same text again changes nothing and is no step to undo.
         const int16_t indexn3 = ctx.services.sheet->indexn3;
-        Caption* caption = f2->Labelx(indexn3);
-        if (caption && caption->caption() != f2->Text1->text()) {
+        const CellSnapshot* cell = f2->sheet.cell(indexn3);
+        if (f2->Labelx(indexn3) && cell && cell->hasCaption &&
+            cell->caption.text != f2->Text1->text()) {
             ctx.sheetChanging(SheetChange::Text, indexn3);
-            caption->setCaption(f2->Text1->text());
+            setCaptionText(f2->sheet, indexn3, f2->Text1->text());
+            showLabelText(ctx.display, f2->Labelx(indexn3), f2->sheet.cell(indexn3)->caption);
         }
         f2->Text1->clear();
     }
@@ -214,10 +217,10 @@ void commitCaptionEditor(Context& ctx)
 void onTitleDoubleClicked(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
-    const Display& d = ctx.display;
+    const QRectF title = f2->sheet.title.rect;
     ctx.state.selectedItemKind = 1;
-    d.move(f2->Text2, d.left(f2->Label1), d.top(f2->Label1) + d.height(f2->Label1) + 40);
-    f2->Text2->setText(f2->Label1->caption());
+    ctx.display.move(f2->Text2, title.left(), title.top() + title.height() + 40);
+    f2->Text2->setText(f2->sheet.title.text);
     f2->Text2->raise();
     f2->Text2->show();
 }
@@ -226,9 +229,10 @@ void commitTitleEditor(Context& ctx)
 {
     Form2* f2 = ctx.forms().form2();
     if (!f2->Text2->text().isEmpty()) {
-        if (f2->Label1->caption() != f2->Text2->text()) {
+        if (f2->sheet.title.text != f2->Text2->text()) {
             ctx.sheetChanging(SheetChange::Text, 0);
-            f2->Label1->setCaption(f2->Text2->text());
+            setTitleText(f2->sheet, f2->Text2->text());
+            showLabelText(ctx.display, f2->Label1, f2->sheet.title);
         }
         f2->Text2->clear();
     }
@@ -254,6 +258,79 @@ void cancelCaptionEditor(Context& ctx)
 void cancelTitleEditor(Context& ctx)
 {
     closeEditor(ctx.forms().form2()->Text2);
+}
+
+namespace {
+
+// Wheel notches and page keys in a row are one step to undo, as clicks in a row on one
+// direction button are; the buttons tell their steps apart by details of 10 to 23 and 100 up.
+constexpr int kScrollChain = 30;
+// A wheel line in pixels, as Qt's scroll areas step.
+constexpr double kWheelLinePx = 20;
+
+double wheelNotchPx()
+{
+    return QApplication::wheelScrollLines() * kWheelLinePx;
+}
+
+// One coordinate of the canvas, at `at`, moved by `by`: scrolling reaches from `low` (the far
+// edge at the window's edge) to 0 (the near edge at the window's origin), and a place beyond
+// them that a drag chose stays until scrolling goes back towards them.
+double scrolled(double at, double by, double low)
+{
+    if (by > 0) return std::max(at, std::min(at + by, 0.0));
+    if (by < 0) return std::min(at, std::max(at + by, low));
+    return at;
+}
+
+}  // namespace
+
+void scrollCanvas(Context& ctx, QPointF by)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    PictureBox* canvas = f2->Picture1;
+    const double left = d.left(canvas);
+    const double top = d.top(canvas);
+    const double toLeft =
+        scrolled(left, by.x(), std::min(0.0, d.toTwipsX(f2->width()) - d.width(canvas)));
+    const double toTop =
+        scrolled(top, by.y(), std::min(0.0, d.toTwipsY(f2->height()) - d.height(canvas)));
+    if (toLeft == left && toTop == top) return;
+    ctx.sheetChanging(SheetChange::Move, kScrollChain);
+    d.move(canvas, toLeft, toTop);
+}
+
+void onSheetWheel(Context& ctx, QPoint angle, QPoint pixels, bool sideways)
+{
+    // Turned towards the user, the wheel brings what lies below into sight: the canvas goes up.
+    QPointF px = pixels.isNull() ? QPointF(angle) / 120.0 * wheelNotchPx() : QPointF(pixels);
+    if (sideways && px.x() == 0) px = QPointF(px.y(), 0);
+    scrollCanvas(ctx, {ctx.display.toTwipsX(px.x()), ctx.display.toTwipsY(px.y())});
+}
+
+bool onSheetScrollKey(Context& ctx, int qtKey)
+{
+    Form2* f2 = ctx.forms().form2();
+    const Display& d = ctx.display;
+    // A notch of the wheel's worth of the last page stays in sight on the next.
+    const double page = d.toTwipsY(std::max(f2->height() / 2.0, f2->height() - wheelNotchPx()));
+    switch (qtKey) {
+        case Qt::Key_PageDown:
+            scrollCanvas(ctx, {0, -page});
+            return true;
+        case Qt::Key_PageUp:
+            scrollCanvas(ctx, {0, page});
+            return true;
+        case Qt::Key_Home:
+            if (d.left(f2->Picture1) != 0 || d.top(f2->Picture1) != 0) {
+                ctx.sheetChanging(SheetChange::Move, -1);
+                d.move(f2->Picture1, 0, 0);
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 void onSheetTimer(Context& ctx)

@@ -52,6 +52,19 @@ void commitTitleEditor(Context& ctx);
 void cancelCaptionEditor(Context& ctx);
 void cancelTitleEditor(Context& ctx);
 
+// The wheel and the page keys move the canvas as a drag does, `by` twips (right and down
+// positive): a chain of them is one step to undo. Scrolling stops where the canvas's edge meets
+// the window's, so it never scrolls the sheet out of sight, and never pulls back a canvas that a
+// drag put further out.
+void scrollCanvas(Context& ctx, QPointF by);
+// The wheel turned over the sheet window (over a cell, a caption, the title or the canvas):
+// `angle` in eighths of a degree, `pixels` when the device measures them (a touchpad);
+// `sideways` (Shift held) turns a vertical wheel into a horizontal one.
+void onSheetWheel(Context& ctx, QPoint angle, QPoint pixels, bool sideways);
+// Page Up and Page Down scroll a window's height less a wheel notch, Home puts the canvas back at
+// the window's corner as "原点" does. False for any other key, which goes on as usual.
+bool onSheetScrollKey(Context& ctx, int qtKey);
+
 // The one-shot timer: the window 400 twips down, once.
 void onSheetTimer(Context& ctx);
 

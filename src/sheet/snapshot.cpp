@@ -6,9 +6,11 @@
 #include "core/selection.h"
 #include "platform/files.h"
 #include "pictures/pictures.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form9.h"
 #include "sheet/patterns.h"
+#include "sheet/sheetview.h"
 #include "sheet/sheetwindow.h"
 
 #include <QDir>
@@ -17,43 +19,6 @@
 namespace kumi {
 
 namespace {
-
-LabelSnapshot labelOf(const Display& d, const Caption* label)
-{
-    LabelSnapshot s;
-    s.text = label->caption();
-    s.rect = QRectF(d.left(label), d.top(label), d.width(label), d.height(label));
-    s.visible = label->isVisibleTo(label->parentWidget());
-    s.borderStyle = label->borderStyle();
-    s.opaque = label->isOpaque();
-    s.background = label->backgroundColor();
-    s.foreground = label->palette().color(QPalette::WindowText);
-    const QFont font = label->font();
-    s.face = font.family();
-    s.pointSize = font.pointSizeF();
-    s.bold = font.bold();
-    s.italic = font.italic();
-    return s;
-}
-
-void applyLabel(const Display& d, Caption* label, const LabelSnapshot& s, bool withPlace)
-{
-    QFont font = label->font();
-    if (!s.face.isEmpty()) font.setFamily(s.face);
-    if (s.pointSize > 0) font.setPointSizeF(s.pointSize);
-    font.setBold(s.bold);
-    font.setItalic(s.italic);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    if (s.foreground.isValid()) pal.setColor(QPalette::WindowText, s.foreground);
-    label->setPalette(pal);
-    label->setBorderStyle(s.borderStyle);
-    if (s.background.isValid()) label->setBackgroundColor(s.background);
-    label->setOpaque(s.opaque);
-    if (label->caption() != s.text) label->setCaption(s.text);
-    if (withPlace) d.move(label, s.rect.left(), s.rect.top());
-    label->setVisible(s.visible);
-}
 
 MenuMarks marksOf(const Form1* f1)
 {
@@ -120,49 +85,29 @@ bool sameSheet(const SheetSnapshot& a, const SheetSnapshot& b)
 SheetSnapshot takeSnapshot(Context& ctx)
 {
     const AppState& st = ctx.state;
-    const Display& d = ctx.display;
-    Form2* f2 = ctx.forms().form2();
-    SheetSnapshot s;
-    PictureBox* canvas = f2->Picture1;
-    s.canvas = QRectF(d.left(canvas), d.top(canvas), d.width(canvas), d.height(canvas));
-    s.canvasColour = canvas->backgroundColor();
-    s.windowColour = f2->backgroundColor();
-    s.patternText = ctx.forms().form1()->Combo2->currentText();
-    if (!canvas->drawing().isEmpty()) s.patternFile = st.patternFile;
+    const Form1* f1 = ctx.forms().form1();
+    SheetSnapshot s = shownSheet(ctx);
+    // The choices of the main window in force, kept beside the sheet.
+    s.patternText = f1->Combo2->currentText();
     s.labelno = st.labelno;
     s.kankaku = st.kankaku;
     s.sw = st.sw;
-    s.maxid = st.maxid;
-    s.maxtop = st.maxtop;
-    s.title = labelOf(d, f2->Label1);
-    s.cellTemplateBorder = f2->Imagex.templateControl()->borderStyle();
-    s.captionTemplate = labelOf(d, f2->Labelx.templateControl());
-
-    s.marks = marksOf(ctx.forms().form1());
-
-    s.cells.resize(size_t(std::max<int>(0, st.maxid)));
-    for (int n = 1; n <= st.maxid; ++n) {
-        CellSnapshot& c = s.cells[size_t(n - 1)];
-        const ImageBox* cell = f2->Imagex(n);
-        if (!cell) continue;
-        c.removed = false;
-        c.path = st.imagePaths[size_t(n)];
-        c.rect = QRectF(d.left(cell), d.top(cell), d.width(cell), d.height(cell));
-        c.borderStyle = cell->borderStyle();
-        c.stretch = cell->stretch();
-        c.bitmap = cell->picture();
-        c.natural = cell->naturalSize();
-        if (const Caption* caption = f2->Labelx(n)) {
-            c.hasCaption = true;
-            c.caption = labelOf(d, caption);
-        }
-    }
-    // Children are listed bottom first.
-    for (const QObject* child : canvas->children())
-        if (const int n = f2->Imagex.indexOf(child); n >= 1 && n <= st.maxid)
-            s.stacking.push_back(n);
+    s.marks = marksOf(f1);
     return s;
 }
+
+namespace {
+
+// Where a sheet read from a file leaves a look out, the look the window has now stays.
+void keepLookWhereUnset(LabelSnapshot& label, const LabelSnapshot& now)
+{
+    if (label.face.isEmpty()) label.face = now.face;
+    if (label.pointSize <= 0) label.pointSize = now.pointSize;
+    if (!label.background.isValid()) label.background = now.background;
+    if (!label.foreground.isValid()) label.foreground = now.foreground;
+}
+
+}  // namespace
 
 void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
 {
@@ -171,62 +116,43 @@ void restoreSnapshot(Context& ctx, const SheetSnapshot& snap)
     Form1* f1 = ctx.forms().form1();
     Form2* f2 = ctx.forms().form2();
     PictureBox* canvas = f2->Picture1;
+    SheetSnapshot& sheet = f2->sheet;
 
     // What is tiled now, to tell whether the tiles must be drawn again.
     const bool wasTiled = !canvas->drawing().isEmpty();
     const QString wasFile = st.patternFile;
-    const QSizeF wasSize(d.width(canvas), d.height(canvas));
-
-    const int highest = std::max<int>(st.maxid, f2->Imagex.highest());
-    for (int n = 1; n <= highest; ++n) {
-        f2->Imagex.destroy(n);
-        f2->Labelx.destroy(n);
-    }
+    const QSizeF wasSize = sheet.canvas.size();
 
     st.labelno = snap.labelno;
     st.kankaku = snap.kankaku;
-    st.maxid = snap.maxid;
-    st.maxtop = snap.maxtop;
-
-    d.move(canvas, snap.canvas.left(), snap.canvas.top());
-    d.resize(canvas, snap.canvas.width(), snap.canvas.height());
     st.sw = snap.sw;
-    if (snap.canvasColour.isValid()) canvas->setBackgroundColor(snap.canvasColour);
+
+    SheetSnapshot next = snap;
+    if (!next.canvasColour.isValid()) next.canvasColour = sheet.canvasColour;
+    if (!next.windowColour.isValid()) next.windowColour = sheet.windowColour;
+    keepLookWhereUnset(next.title, sheet.title);
+    keepLookWhereUnset(next.captionTemplate, sheet.captionTemplate);
+    // The template stays where it is, hidden.
+    next.captionTemplate.rect.moveTo(sheet.captionTemplate.rect.topLeft());
+    next.captionTemplate.visible = false;
+    for (CellSnapshot& c : next.cells) {
+        if (c.removed || !c.hasCaption) continue;
+        keepLookWhereUnset(c.caption, next.captionTemplate);
+        // A cell that does not stretch its picture is as large as its bitmap.
+        if (!c.stretch && !c.bitmap.isNull())
+            c.rect.setSize(QSizeF(c.bitmap.size()) * kSheetTwipsPerPixel);
+    }
+    // The labels as large as their texts are drawn here.
+    fitLabels(next);
+    if (next.stacking.empty()) next.stacking = next.cellsBottomToTop();
+    sheet = std::move(next);
+    mirrorSheetState(ctx);
+    showSheet(ctx);
+
     if (snap.windowColour.isValid()) {
-        f2->setBackgroundColor(snap.windowColour);
         ctx.look.setWindowColour(snap.windowColour);
         f1->Label11->setBackgroundColor(snap.windowColour);
     }
-
-    f2->Imagex.templateControl()->setBorderStyle(snap.cellTemplateBorder);
-    applyLabel(d, f2->Labelx.templateControl(), snap.captionTemplate, false);
-    f2->Labelx.templateControl()->hide();
-
-    for (int n = 1; n <= int(snap.cells.size()); ++n) {
-        const CellSnapshot& c = snap.cells[size_t(n - 1)];
-        if (c.removed) continue;
-        st.imagePaths[size_t(n)] = c.path;
-        ImageBox* cell = f2->Imagex.create(n);
-        raiseCell(*f2, cell);
-        wireCell(ctx, *f2, n);
-        cell->setStretch(c.stretch);
-        cell->setBorderStyle(c.borderStyle);
-        d.resize(cell, c.rect.width(), c.rect.height());
-        d.move(cell, c.rect.left(), c.rect.top());
-        cell->setPicture(c.bitmap);
-        cell->setNaturalSize(c.natural);
-        cell->show();
-        if (c.hasCaption) {
-            Caption* caption = f2->Labelx.create(n);
-            wireCaption(ctx, *f2, n);
-            applyLabel(d, caption, c.caption, true);
-            caption->raise();
-        }
-    }
-    // Made in number order, the highest on top; then raised one by one as they overlapped.
-    if (!snap.stacking.empty())
-        for (int n : snap.cellsBottomToTop()) raiseCell(*f2, f2->Imagex(n));
-    applyLabel(d, f2->Label1, snap.title, true);
     applyMarks(f1, snap.marks);
     // The frame menu frames the preview and the viewer's picture as well as the cells.
     if (snap.marks.pictureFrame >= 0) {

@@ -5,7 +5,9 @@
 #include "core/forms.h"
 #include "platform/units.h"
 #include "sheet/background.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
+#include "sheet/sheetview.h"
 #include "sheet/title.h"
 
 #include <array>
@@ -17,13 +19,19 @@ namespace {
 
 constexpr int kHideAll = 6;
 
-// The template first, then every caption on the sheet.
-void forEachCaption(Context& ctx, const std::function<void(Caption*)>& apply)
+// `change` made to the caption template and every caption on the sheet, which then show it:
+// the template first, then the captions in number order.
+void restyleAllCaptions(Context& ctx, const std::function<void(LabelSnapshot&)>& change,
+                        const std::function<void(Caption*, const LabelSnapshot&)>& show)
 {
     Form2* f2 = ctx.forms().form2();
-    apply(f2->Labelx.templateControl());
-    for (int n = 1; n <= ctx.state.maxid; ++n)
-        if (Caption* caption = f2->Labelx(n)) apply(caption);
+    SheetSnapshot& sheet = shownSheet(ctx);
+    restyleCaptions(sheet, change);
+    show(f2->Labelx.templateControl(), sheet.captionTemplate);
+    for (int n = 1; n <= int(sheet.cells.size()); ++n) {
+        const CellSnapshot& c = sheet.cells[size_t(n - 1)];
+        if (Caption* caption = f2->Labelx(n); caption && c.hasCaption) show(caption, c.caption);
+    }
 }
 
 // Checks item k of `menu` and runs `handler` for it: every radio group of these menus.
@@ -66,6 +74,9 @@ void onCaptionModeMenu(Context& ctx, int k)
     s.labelno = static_cast<int16_t>(k);
     if (k != kHideAll) return;
     Form2* f2 = ctx.forms().form2();
+    SheetSnapshot& sheet = shownSheet(ctx);
+    for (CellSnapshot& c : sheet.cells) c.caption.visible = false;
+    sheet.title.visible = false;
     for (int n = 1; n <= s.maxid; ++n)
         if (Caption* caption = f2->Labelx(n)) caption->hide();
     f2->Label1->hide();
@@ -77,6 +88,9 @@ void onShowAllCaptions(Context& ctx)
 {
     AppState& s = ctx.state;
     Form2* f2 = ctx.forms().form2();
+    SheetSnapshot& sheet = shownSheet(ctx);
+    for (CellSnapshot& c : sheet.cells) c.caption.visible = c.hasCaption;
+    sheet.title.visible = true;
     for (int n = 1; n <= s.maxid; ++n)
         if (Caption* caption = f2->Labelx(n)) caption->show();
     Form1* f1 = ctx.forms().form1();
@@ -89,27 +103,39 @@ void onShowAllCaptions(Context& ctx)
 
 void onCaptionBackgroundMenu(Context& ctx, int k)
 {
+    const bool opaque = k == 0;
+    restyleAllCaptions(
+        ctx, [opaque](LabelSnapshot& l) { l.opaque = opaque; },
+        [](Caption* c, const LabelSnapshot& l) { c->setOpaque(l.opaque); });
     if (k == 0) {
         ctx.state.midasicol = 1;
-        forEachCaption(ctx, [](Caption* c) { c->setOpaque(true); });
         openColourWindow(ctx);
         return;
     }
-    forEachCaption(ctx, [](Caption* c) { c->setOpaque(false); });
     ctx.state.midasicol = 0;
 }
 
 void onCaptionFrameMenu(Context& ctx, int k)
 {
     const int style = k == 0 ? 1 : 0;
-    forEachCaption(ctx, [style](Caption* c) { c->setBorderStyle(style); });
+    restyleAllCaptions(
+        ctx, [style](LabelSnapshot& l) { l.borderStyle = style; },
+        [&ctx](Caption* c, const LabelSnapshot& l) {
+            c->setBorderStyle(l.borderStyle);
+            ctx.display.resize(c, l.rect.width(), l.rect.height());
+        });
 }
 
 void onCaptionFontSizeMenu(Context& ctx, int k)
 {
     static constexpr std::array<double, 3> points{10, 12, 14};
     const double size = points.at(size_t(k));
-    forEachCaption(ctx, [size](Caption* c) { c->setPointSize(size); });
+    restyleAllCaptions(
+        ctx, [size](LabelSnapshot& l) { l.pointSize = size; },
+        [&ctx](Caption* c, const LabelSnapshot& l) {
+            c->setPointSize(l.pointSize);
+            ctx.display.resize(c, l.rect.width(), l.rect.height());
+        });
 }
 
 void onCellSizeMenu(Context& ctx, int k)
@@ -147,9 +173,10 @@ void onCanvasWidthMenu(Context& ctx, int k)
 {
     // The products are kept whole, not squeezed into 16 bits: a canvas three screens of 2560
     // pixels wide is 115200 twips, and the window system takes it.
-    Form2* f2 = ctx.forms().form2();
-    ctx.display.setWidth(f2->Picture1, canvasWidthFor(k, ctx.display.widthTwips()));
-    ctx.state.sw = ctx.display.width(f2->Picture1);
+    SheetSnapshot& sheet = shownSheet(ctx);
+    sheet.canvas.setWidth(std::max(0.0, canvasWidthFor(k, sheetScreen(ctx.display).width())));
+    ctx.state.sw = sheet.canvas.width();
+    ctx.display.setWidth(ctx.forms().form2()->Picture1, sheet.canvas.width());
 }
 
 void onSpacingMenu(Context& ctx, int k)
@@ -161,8 +188,14 @@ void onPictureFrameMenu(Context& ctx, int k)
 {
     ctx.forms().form1()->Imagex0->setBorderStyle(k);
     Form2* f2 = ctx.forms().form2();
+    SheetSnapshot& sheet = shownSheet(ctx);
+    sheet.cellTemplateBorder = k;
+    sheet.captionTemplate.borderStyle = k;
+    fitLabel(sheet.captionTemplate);
     f2->Imagex.templateControl()->setBorderStyle(k);
     f2->Labelx.templateControl()->setBorderStyle(k);
+    ctx.display.resize(f2->Labelx.templateControl(), sheet.captionTemplate.rect.width(),
+                       sheet.captionTemplate.rect.height());
     ctx.look.setPictureFrame(k);
 }
 

@@ -27,7 +27,8 @@ void onCaptionFrameMenu(Context& ctx, int k);
 void onCaptionFontSizeMenu(Context& ctx, int k);
 // "  サイズ" 0 to 7: the cell width and height put into 横 and 縦.
 void onCellSizeMenu(Context& ctx, int k);
-// "組み写真一覧台紙幅" 0 to 4: the canvas 1, 1.2, 1.5, 2 or 3 screens wide; sw follows it.
+// "組み写真一覧台紙幅" 0 to 4: the canvas 1, 1.2, 1.5, 2 or 3 screens wide (the screen the sheet
+// is laid out for, sheet/engine.h); sw follows it.
 void onCanvasWidthMenu(Context& ctx, int k);
 // "横幅間隔" 0 / 1: the width rule of new cells.
 void onSpacingMenu(Context& ctx, int k);

@@ -4,9 +4,11 @@
 #include "core/form1.h"
 #include "core/forms.h"
 #include "platform/fonts.h"
+#include "sheet/engine.h"
 #include "sheet/form2.h"
 #include "sheet/form6.h"
 #include "sheet/sheetrun.h"
+#include "sheet/sheetview.h"
 
 #include <QPointer>
 #include <cmath>
@@ -23,6 +25,18 @@ constexpr double kLargestPointSize = 2160;
 Form6* titleDialog(Context& ctx)
 {
     return ctx.forms().touch<Form6>(kWindow);
+}
+
+// The title's face and size as the value has them, and the size it takes.
+void showTitleFont(Context& ctx)
+{
+    Caption* title = ctx.forms().form2()->Label1;
+    const LabelSnapshot& value = shownSheet(ctx).title;
+    QFont font = title->font();
+    font.setPointSizeF(value.pointSize);
+    font.setFamily(value.face);
+    title->setFont(font);
+    ctx.display.resize(title, value.rect.width(), value.rect.height());
 }
 
 }  // namespace
@@ -70,13 +84,11 @@ void onAlbumTitleMenu(Context& ctx, int k)
 {
     Form1* f1 = ctx.forms().form1();
     Caption* title = ctx.forms().form2()->Label1;
+    SheetSnapshot& sheet = shownSheet(ctx);
     if (k == 0 || k == 1) f1->al11->check(k);
-    if (k == 0) {
-        title->hide();
-        return;
-    }
-    if (k == 1) {
-        title->show();
+    if (k == 0 || k == 1) {
+        sheet.title.visible = k == 1;
+        title->setVisible(k == 1);
         return;
     }
 
@@ -96,24 +108,24 @@ void onAlbumTitleMenu(Context& ctx, int k)
     }
     // Closed with its close box, the dialog is gone; its fields are read from one built afresh.
     Form6* f6 = titleDialog(ctx);
-    title->setCaption(f6->Text1->text());
+    setTitleText(sheet, f6->Text1->text());
+    showLabelText(ctx.display, title, sheet.title);
 
     const std::optional<double> points = titlePointSize(f6->Combo1->text());
     if (!points) {
         ctx.ui.message(kNoSuchFontText);
         return;
     }
-    QFont font = title->font();
-    font.setPointSizeF(*points);
-    title->setFont(font);
+    restyleTitle(sheet, [&points](LabelSnapshot& l) { l.pointSize = *points; });
+    showTitleFont(ctx);
 
     const QString face = f6->Combo2->text();
     if (!faceInstalled(face)) {
         ctx.ui.message(kNoSuchFontText);
         return;
     }
-    font.setFamily(face);
-    title->setFont(font);
+    restyleTitle(sheet, [&face](LabelSnapshot& l) { l.face = face; });
+    showTitleFont(ctx);
 }
 
 }  // namespace kumi

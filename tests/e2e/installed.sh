@@ -88,7 +88,54 @@ appstreamcli validate --no-net --pedantic "$usr/share/metainfo/$id.metainfo.xml"
   { cat "$work/as.txt"; fail "AppStream metadata does not validate"; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$usr/share/metainfo/$id.metainfo.xml" ||
   fail "metadata launches another desktop entry"
+# A file manager offers the program for every kind of picture it reads and for folders: each
+# type of the entry is one the desktop knows files by, reaches the menu's cache, and is one the
+# metadata names too (the software centre's search), folders apart.
+entry_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+grep -qx 'inode/directory' <<<"$entry_types" || fail "folders are not opened with $id"
+cp "$desktop" "$work/"
+update-desktop-database "$work" || fail "update-desktop-database failed"
+for type in $entry_types; do
+  grep -qx "$type" /usr/share/mime/types || grep -q "^$type " /usr/share/mime/aliases ||
+    fail "the desktop entry names $type, a type no file has"
+  grep -q "^$type=.*$id.desktop" "$work/mimeinfo.cache" || fail "$type is not opened with $id"
+done
+meta_types=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$usr/share/metainfo/$id.metainfo.xml" | sort)
+[ "$meta_types" = "$(grep -vx 'inode/directory' <<<"$entry_types")" ] ||
+  fail "the metadata's media types differ from the desktop entry's: $(diff <(echo "$meta_types") <(echo "$entry_types") | tr '\n' ' ')"
 echo "ok: install layout ($(wc -l <<<"$layout") files, id $id)"
+
+# The copyright file names every library of the system the program and its helpers link, and
+# nothing they do not link: data/linked-libraries is the one list of them.
+copyright=$usr/share/doc/kumishashin/copyright
+names=()
+patterns=()
+while IFS=: read -r name list; do
+  [[ -z $name || $name == \#* ]] && continue
+  names+=("$name")
+  patterns+=("$list")
+done <"$here/../../data/linked-libraries"
+used=()
+for lib in $(for binary in "$usr/bin/kumishashin" "$usr"/lib/kumishashin/*; do
+               readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+             done | sort -u); do
+  case $lib in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) continue ;; esac
+  found=
+  for i in "${!names[@]}"; do
+    read -ra globs <<<"${patterns[$i]}"
+    for glob in "${globs[@]}"; do
+      # shellcheck disable=SC2254 # the table's patterns
+      case $lib in $glob) found=$i ;; esac
+    done
+  done
+  [ -n "$found" ] || fail "the program links $lib, which data/linked-libraries does not list"
+  used[found]=1
+done
+for i in "${!names[@]}"; do
+  [ -n "${used[i]:-}" ] || fail "data/linked-libraries lists ${names[i]}, which nothing links"
+  grep -qF "${names[i]}" "$copyright" || fail "the copyright file does not name ${names[i]}"
+done
+echo "ok: the copyright file names the ${#names[@]} libraries linked"
 
 # ---------------------------------------------------------------------------------------------
 # 2. The command line answers without a display.
@@ -136,7 +183,7 @@ start() {
   mkdir -p "$work/elsewhere"
   (
     cd "$work/elsewhere" || exit 99
-    unset XDG_DATA_HOME
+    unset XDG_DATA_HOME XDG_CONFIG_HOME
     if [ -n "$1" ]; then export HOME=$1; else unset HOME; fi
     export QT_QPA_PLATFORM=xcb
     if [ -n "${2:-}" ]; then
@@ -181,16 +228,26 @@ main_window() {  # HOME: the main window appears with its exact title
   [ "$name" = "$main_title" ] || fail "main window title is [$name]"
 }
 
-# First use, in a home folder whose path has Japanese characters and a space.
+# kept-folder FOLDER WHEN: the picture folder kept for the next start is FOLDER.
+kept_folder() {
+  local kept
+  kept=$(cat "$user/last-picture-folder.txt" 2>/dev/null)
+  [ "$kept" = "$1" ] || fail "$2: the lists were kept on [$kept], not [$1]"
+}
+
+# First use, in a home folder whose path has Japanese characters and a space, with the desktop's
+# Pictures folder named in Japanese: the lists start there, not in the program's own folder.
 home="$work/ホーム フォルダー"
 user="$home/.local/share/kumishashin"
-mkdir -p "$home"
+mkdir -p "$home/.config" "$home/写真"
+printf 'XDG_PICTURES_DIR="$HOME/写真"\n' >"$home/.config/user-dirs.dirs"
 main_window "$home"
 stop
 for f in "$usr"/share/kumishashin/*; do
   cmp -s "$f" "$user/$(basename "$f")" || fail "$(basename "$f") not copied into the user's folder"
 done
-echo "ok: first start from the install tree; the user's folder filled"
+kept_folder "$home/写真" "first start"
+echo "ok: first start from the install tree; the user's folder filled; the lists in Pictures"
 
 # Settings saved by the user survive a restart and a reinstall.
 printf '"900","120","350","0","-280"\r\n' >"$user/bsize01.INI"
@@ -208,7 +265,7 @@ cp "$resources/m1.jpg" "$work/photos/a.jpg"
 printf 'notes' >"$work/photos/notes.txt"
 (
   cd "$work/photos" || exit 99
-  unset XDG_DATA_HOME
+  unset XDG_DATA_HOME XDG_CONFIG_HOME
   export HOME=$home QT_QPA_PLATFORM=xcb
   exec "$program" a.jpg notes.txt
 ) &
@@ -216,7 +273,11 @@ pid=$!
 box=$(wait_for_window '^メッセージ$' 30) || fail "no message naming the file that is not a picture"
 xdotool search --onlyvisible --name '^操作メニュ' >/dev/null 2>&1 || fail "main window not shown"
 stop
-echo "ok: photos handed over on the command line"
+kept_folder "$work/photos" "photos handed over"
+main_window "$home"
+stop
+kept_folder "$work/photos" "the next start"
+echo "ok: photos handed over on the command line; their folder kept for the next start"
 
 # A broken settings file: the start-up message, and the file stays as it was.
 printf '"720","12' >"$user/bsize01.INI"

@@ -39,11 +39,9 @@ Opened openRaw(FileView file, Bounds)
 {
     Opened out;
     const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    // Only a file that says it is a raw file, by its content or its name, comes here: one LibRaw
+    // cannot make out is a damaged raw file, not a file of another kind.
     int e = raw->open_buffer(const_cast<uchar*>(file.data), size_t(file.size));
-    if (e == LIBRAW_FILE_UNSUPPORTED) {
-        out.facts = failedFacts(PictureFault::Unsupported, textOf(e));
-        return out;
-    }
     if (e == LIBRAW_UNSUFFICIENT_MEMORY || e == LIBRAW_TOO_BIG) {
         out.facts = failedFacts(PictureFault::TooLarge, textOf(e));
         return out;
