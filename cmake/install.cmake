@@ -105,8 +105,9 @@ set(CPACK_PACKAGE_CONTACT ${KUMI_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "album sheet maker (組写真) with a Japanese interface")
 # One string: several would be joined by ";" as a CMake list, which would start every line.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile, HEIC and
-AVIF, WebP, TIFF, cameras' raw files by their previews) into an album sheet: pictures laid out row by row with captions, a title, a background
+    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile, PNG, HEIC
+and AVIF, WebP, TIFF, cameras' raw files by their previews) into an album
+sheet: pictures laid out row by row with captions, a title, a background
 colour and a tiled pattern. The sheet can be rearranged, a picture viewed
 enlarged or as a slide show, and the sheet or a cropped picture saved as BMP or
 JPEG or passed through the clipboard. The sheet is saved for printing as PDF,
