@@ -13,12 +13,15 @@
 #include "pictures/colourprofiles.h"
 #include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
+#include "printing/renderer.h"
 #include "sheet/form2.h"
+#include "sheet/snapshot.h"
 #include "support/sheetfixture.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -554,32 +557,39 @@ private slots:
     }
     // A folder of today's formats laid out as a person lays it out: the first file clicked in
     // the file list, the last Shift-clicked, "一覧表示決定" pressed. Each cell has its file's
-    // upright shape and holds the photo the right way up, in its colours.
+    // upright shape and holds the photo the right way up, in its colours; so does the sheet
+    // drawn for print at 300 dpi, from the files themselves.
     void folderLaysOutThroughTheWindow()
     {
         PictureFolder pics;
-        // Two stored as the photo and turned a quarter by their files, two stored turned back.
-        const QImage landscape = photo_;
-        const QImage portrait = photo_.transformed(QTransform().rotate(90));
+        // Larger than their cells, so that print reads them again. Two stored as the photo and
+        // turned a quarter by their files, two stored turned back.
+        const QImage landscape = photo_.scaled(kPhoto * 3);
+        const QImage portrait = landscape.transformed(QTransform().rotate(90));
+        const QImage stored6 = landscape.transformed(QTransform().rotate(270));
+        QVERIFY(landscape.save(dir_.filePath(QStringLiteral("large.png"))));
+        QVERIFY(!writeBytes(dir_, QStringLiteral("large6.jpg"),
+                            withExifOrientation(jpeg(stored6, JpegKind::Baseline, 95), 6))
+                     .isEmpty());
         struct File {
             const char* name;
             QString made;
             const QImage& upright;
         };
         const QList<File> files = {
-            {"a.heic", made(dir_, "a.heic", {{"heif-enc", "-q", "92", "@photo.png", "-o", "%o"}}),
+            {"a.heic", made(dir_, "a.heic", {{"heif-enc", "-q", "92", "@large.png", "-o", "%o"}}),
              landscape},
             {"b.webp",
-             made(dir_, "b.webp",
-                  {{"cwebp", "-quiet", "-q", "95", "-metadata", "exif", "@stored6.jpg", "-o",
-                    "%o"}}),
+             made(
+                 dir_, "b.webp",
+                 {{"cwebp", "-quiet", "-q", "95", "-metadata", "exif", "@large6.jpg", "-o", "%o"}}),
              landscape},
             {"c.TIF",
              made(dir_, "c.TIF",
-                  {{"convert", "@photo.png", "-type", "TrueColor", "%o"},
+                  {{"convert", "@large.png", "-type", "TrueColor", "%o"},
                    {"tiffset", "-s", "274", "6", "%o"}}),
              portrait},
-            {"d.dng", writeBytes(dir_, "d.dng", dng(jpeg(photo_, JpegKind::Baseline, 95), 6)),
+            {"d.dng", writeBytes(dir_, "d.dng", dng(jpeg(landscape, JpegKind::Baseline, 95), 6)),
              portrait},
         };
         for (const File& f : files) {
@@ -606,6 +616,17 @@ private slots:
         QVERIFY(app.ui.done());
         QCOMPARE(int(ctx.state.maxid), files.size());
 
+        // Quadrant colours of `image` (the cell at `what`) where the upright photo has them.
+        auto checkQuadrants = [](const QImage& image, const QImage& upright, const QString& what) {
+            for (const QPoint at : centres(image.size())) {
+                const QRgb want = upright.pixel(at.x() * upright.width() / image.width(),
+                                                at.y() * upright.height() / image.height());
+                const QRgb got = meanAround(image, at, 1);
+                QVERIFY2(colourDifference(got, want) < 2,
+                         qPrintable(QStringLiteral("%1: %2 where the photo has %3")
+                                        .arg(what, QColor(got).name(), QColor(want).name())));
+            }
+        };
         Form2* f2 = ctx.forms().form2();
         for (int i = 0; i < files.size(); ++i) {
             const QImage& upright = files[i].upright;
@@ -619,15 +640,28 @@ private slots:
                                     .arg(area.height())));
             const QImage held = f2->Imagex(i + 1)->picture();
             QCOMPARE(held.size(), upright.width() <= area.width() ? upright.size() : area.size());
-            // The quadrants where the upright photo has them.
-            for (const QPoint at : centres(held.size())) {
-                const QRgb want = upright.pixel(at.x() * upright.width() / held.width(),
-                                                at.y() * upright.height() / held.height());
-                const QRgb got = meanAround(held, at, 1);
-                QVERIFY2(colourDifference(got, want) < 2,
-                         qPrintable(QStringLiteral("%1: %2 where the photo has %3")
-                                        .arg(what, QColor(got).name(), QColor(want).name())));
-            }
+            checkQuadrants(held, upright, what);
+            if (QTest::currentTestFailed()) return;
+        }
+
+        const SheetSnapshot sheet = takeSnapshot(ctx);
+        SheetRenderer renderer = rendererForSheet(ctx, sheet);
+        const double scale = 300.0 / 1440;
+        QImage printed(SheetRenderer::outputSize(renderer.sizeTwips(), scale),
+                       QImage::Format_RGB32);
+        printed.fill(Qt::white);
+        QPainter painter(&printed);
+        renderer.render(painter, scale, QPointF(0, 0), printed.rect());
+        painter.end();
+        QVERIFY2(renderer.fellBack().isEmpty(), qPrintable(renderer.fellBack().join(u' ')));
+        QCOMPARE(sheet.cells.size(), files.size());
+        for (int i = 0; i < files.size(); ++i) {
+            const QRectF twips = sheet.cells[i].rect;
+            const QRect at(
+                QPoint(int(std::ceil(twips.left() * scale)), int(std::ceil(twips.top() * scale))),
+                QPoint(int(twips.right() * scale) - 1, int(twips.bottom() * scale) - 1));
+            checkQuadrants(printed.copy(at), files[i].upright,
+                           QStringLiteral("%1 printed").arg(QLatin1String(files[i].name)));
         }
     }
 
