@@ -5,9 +5,13 @@
 // picture a sheet file names (each opened through the program); crafted metafiles through the
 // picture front door, every call one file gets in a layout and the viewer added up (its size, a
 // cell, a large viewer, its own size). Each kind runs in a process of its own (this program again),
-// so each peak is its own: the program's peak resident memory, and the largest metafile helper's.
-// Beside each: a naive reader of the same file (cat), or djpeg and libwmf's wmf2gd, each stopped
-// after the time given. Targets: every answer within 2 s, the peak under 1 GB.
+// so each peak is its own: the program's peak resident memory, and the largest helper's. Hostile
+// files of today's formats (a HEIC claiming 100000 x 100000, a TIFF claiming a million pixels a
+// side, a WebP claiming 16384 x 16384 and one with a false canvas, a raw file whose preview lies
+// past its end, a 16-bit TIFF beyond the helper's memory) the same way, and an ordinary HEIC in a
+// stand-in helper whose decoder loops. Beside each: a naive reader of the same file (cat), or
+// djpeg, libwmf's wmf2gd and vipsthumbnail, each stopped after the time given. Targets: every
+// answer within 2 s, the peak under 1 GB.
 // Thumbnail bombs: a PNG in the cache whose one zlib stream holds the rows and then zeros (1 MB
 // inflating to 1 GiB; 16.3 MB, under the cache's bound, inflating to 16.8 GB), opaque (used) and
 // see-through (refused, then replaced), the photo laid out through the program; and a PNG
@@ -17,12 +21,14 @@
 
 #include "benchsupport.h"
 #include "core/form1.h"
+#include "fixtures/formatfixtures.h"
 #include "fixtures/picturefixtures.h"
 #include "fixtures/pngfixtures.h"
 #include "fixtures/specialfiles.h"
 #include "hostilecell.h"
 #include "keeping/commands.h"
 #include "keeping/sheetfile.h"
+#include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
 #include "pictures/thumbnails.h"
 #include "platform/memory.h"
@@ -76,6 +82,22 @@ const Metafile kMetafiles[] = {
     {"bitmap mirrored, height -500", [] { return wmfPlaceableTwoToneBitmap(0, 500, 1000, -500); }},
     {"20000 floods (busy)", [] { return wmfPlaceableFloods(20000); }},
     {"ordinary: two rectangles", [] { return wmfPlaceable(1000); }},
+};
+
+// Hostile files of today's formats (fixtures/formatfixtures.h), and the suffix each is named with.
+struct FormatFile {
+    const char* name;
+    const char* kind;
+    const char* suffix;
+};
+const FormatFile kFormatFiles[] = {
+    {"HEIC claiming 100000 x 100000", "heic", "heic"},
+    {"TIFF claiming a million pixels a side", "tiff", "tif"},
+    {"WebP claiming 16384 x 16384", "webp claim", "webp"},
+    {"WebP, canvas not its picture's", "webp canvas", "webp"},
+    {"raw file, preview past its end", "raw", "dng"},
+    {"TIFF of 16 bits, 12000 x 12000, beyond the helper", "deep tiff", "tif"},
+    {"HEIC in a helper whose decoder loops (stand-in)", "loop", "heic"},
 };
 
 struct ThumbnailBomb {
@@ -218,15 +240,25 @@ Answer sheetFile(const QString& work, const QString& special, bool asPicture)
     return {t.nsecsElapsed() / 1e6, firstLine(ui->messages)};
 }
 
-// Every call one metafile gets: its size, a cell, a large viewer, its own size.
-Answer metafile(const QString& work, int index)
+// The file of a hostile format kind, written into `work`; the path, empty when it cannot be made.
+QString writeFormatFile(const QString& work, int index)
 {
-    const QString path = work + QStringLiteral("/hostile.wmf");
+    const FormatFile& f = kFormatFiles[index];
+    const bool loop = std::strcmp(f.kind, "loop") == 0;
+    // The stand-in loops on any file: it is given an ordinary one.
+    const QByteArray bytes =
+        loop ? kumi::fixtures::heifMade(quadrants(QSize(640, 480)), kumi::fixtures::HeifMaking())
+             : kumi::fixtures::hostileFormatFile(QString::fromLatin1(f.kind), work);
+    const QString path = work + QStringLiteral("/hostile.") + QLatin1String(f.suffix);
     QFile file(path);
-    const QByteArray bytes = kMetafiles[index].make();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {0, QStringLiteral("cannot write it")};
-    file.close();
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// Every call one picture gets: its size, a cell, a large viewer, its own size.
+Answer everyCall(const QString& path)
+{
     QElapsedTimer t;
     t.start();
     QStringList outcomes;
@@ -241,6 +273,35 @@ Answer metafile(const QString& work, int index)
     return {t.nsecsElapsed() / 1e6, outcomes.join(QLatin1Char(' '))};
 }
 
+Answer formatFile(const QString& work, int index)
+{
+    const QString path = writeFormatFile(work, index);
+    if (path.isEmpty()) return {0, QStringLiteral("cannot make it")};
+    if (std::strcmp(kFormatFiles[index].kind, "loop") == 0) {
+#ifdef KUMI_STANDIN_HELPER
+        qputenv("KUMI_STANDIN", "loop");
+        setPictureHelper(QStringLiteral(KUMI_STANDIN_HELPER));
+#else
+        return {0, QStringLiteral("no stand-in helper (the tests are not built)")};
+#endif
+    }
+    const Answer a = everyCall(path);
+    endPictureHelpers();  // collected, so that their peak is counted
+    return a;
+}
+
+// Every call one metafile gets: its size, a cell, a large viewer, its own size.
+Answer metafile(const QString& work, int index)
+{
+    const QString path = work + QStringLiteral("/hostile.wmf");
+    QFile file(path);
+    const QByteArray bytes = kMetafiles[index].make();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {0, QStringLiteral("cannot write it")};
+    file.close();
+    return everyCall(path);
+}
+
 int runKind(const QString& kind, const QString& work)
 {
     Answer a;
@@ -252,6 +313,8 @@ int runKind(const QString& kind, const QString& work)
         a = pictureBombLayout(work);
     } else if (kind.startsWith(QLatin1String("metafile "))) {
         a = metafile(work, kind.mid(9).toInt());
+    } else if (kind.startsWith(QLatin1String("format "))) {
+        a = formatFile(work, kind.mid(7).toInt());
     } else {
         const QStringList parts = kind.split(QLatin1Char('|'));
         const QString route = parts.value(0), special = parts.value(1);
@@ -457,6 +520,25 @@ int main(int argc, char** argv)
             convert.isEmpty() ? -1 : runTool({convert, QFile::encodeName(path), "null:"}, limit);
         report(QStringLiteral("a PNG picture, 16.3 MB inflating to 16.8 GB"), ours, ref, "convert",
                limit, worstMs, worstPeak);
+    }
+
+    std::printf(
+        "\nToday's formats: every call one file gets (its size, 320 x 240, 1920 x 960, its own\n"
+        "size) added up; vipsthumbnail --size 320x240 once\n");
+    const QByteArray vips =
+        QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).toLocal8Bit();
+    for (int i = 0; i < int(std::size(kFormatFiles)); ++i) {
+        const QString work = freshFolder(root, n++, photo);
+        const Figures ours = runOurs(QStringLiteral("format %1").arg(i), work, 60);
+        const QString path = writeFormatFile(work, i);
+        const double ref = vips.isEmpty() || path.isEmpty()
+                               ? 0
+                               : runTool({vips, "--size", "320x240", "-o",
+                                          QFile::encodeName(work + QStringLiteral("/vips.jpg")),
+                                          QFile::encodeName(path)},
+                                         limit);
+        report(QString::fromLatin1(kFormatFiles[i].name), ours, ref, "vips", limit, worstMs,
+               worstPeak);
     }
 
     std::printf(

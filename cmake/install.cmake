@@ -3,7 +3,7 @@
 #
 # Layout under the prefix:
 #   bin/kumishashin                         the program
-#   lib/kumishashin/kumishashin-metafile    its metafile helper (pictures/metafiles.h)
+#   lib/kumishashin/kumishashin-helper      its picture helper (pictures/picturehelper.h)
 #   share/kumishashin/                      the settings file and patterns as shipped; the installed
 #                                           program copies them into the user's own folder
 #   share/applications/<id>.desktop         the menu entry
@@ -78,7 +78,7 @@ add_custom_target(kumishashin_man ALL
                   DEPENDS ${KUMI_MAN_PAGES} ${KUMI_GENERATED_DIR}/changelog.Debian.gz)
 
 install(TARGETS kumishashin RUNTIME DESTINATION bin)
-install(TARGETS kumishashin-metafile RUNTIME DESTINATION lib/kumishashin)
+install(TARGETS kumishashin-helper RUNTIME DESTINATION lib/kumishashin)
 install(FILES ${KUMI_RESOURCE_FILES} DESTINATION share/kumishashin)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${KUMI_GENERATED_DIR}/${KUMI_APP_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -105,8 +105,9 @@ set(CPACK_PACKAGE_CONTACT ${KUMI_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "album sheet maker (組写真) with a Japanese interface")
 # One string: several would be joined by ";" as a CMake list, which would start every line.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile) into an
-album sheet: pictures laid out row by row with captions, a title, a background
+    "Turns a folder of pictures (JPEG, BMP, icon, GIF, Windows metafile, PNG, HEIC
+and AVIF, WebP, TIFF, cameras' raw files by their previews) into an album
+sheet: pictures laid out row by row with captions, a title, a background
 colour and a tiled pattern. The sheet can be rearranged, a picture viewed
 enlarged or as a slide show, and the sheet or a cropped picture saved as BMP or
 JPEG or passed through the clipboard. The sheet is saved for printing as PDF,
@@ -120,10 +121,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KUMI_HOMEPAGE})
 # there: the Japanese faces the windows ask for, the fonts metafile text is drawn with, and Qt's
 # plug-ins for the X display and the JPEG, GIF and icon pictures, which ship with its GUI library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The picture helper's decoders are named too (libheif with the HEVC and AV1 decoders Debian
+# builds it with, libtiff, libwebp, LibRaw), so that the package says what it reads with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk, fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-ipaexfont-gothic, \
-fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, fonts-rocknroll, fonts-kouzan-mouhitsu, \
-fonts-motoya-l-maruberi, fonts-urw-base35")
+    "libheif1, libtiff6, libwebp7, libwebpdemux2, libraw20, fonts-noto-cjk, fonts-ipafont-gothic, \
+fonts-ipafont-mincho, fonts-ipaexfont-gothic, fonts-ipaexfont-mincho, fonts-morisawa-bizud-gothic, \
+fonts-rocknroll, fonts-kouzan-mouhitsu, fonts-motoya-l-maruberi, fonts-urw-base35")
 # Qt's own dialogs speak Japanese with its translations, and the ultra-bold title face is drawn
 # at black weight with the extra Noto CJK weights; the program runs without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

@@ -1,4 +1,5 @@
 find_package(ZLIB REQUIRED)
 kumi_add_test(tst_reading SOURCES tst_reading.cpp fixtures/specialfiles.cpp fixtures/specialfiles.h
                                   fixtures/pngfixtures.cpp fixtures/pngfixtures.h
-  LIBS kumi PkgConfig::LIBPNG ZLIB::ZLIB)
+                                  fixtures/formatfixtures.cpp fixtures/formatfixtures.h
+  LIBS kumi PkgConfig::LIBPNG ZLIB::ZLIB PkgConfig::LIBHEIF PkgConfig::LIBTIFF)

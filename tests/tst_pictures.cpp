@@ -7,7 +7,7 @@
 #include "fixtures/picturefixtures.h"
 #include "fixtures/pngfixtures.h"
 #include "pictures/decodegate.h"
-#include "pictures/metafiles.h"
+#include "pictures/picturehelper.h"
 #include "pictures/pictures.h"
 #include "platform/units.h"
 #include "support/testenv.h"
@@ -808,13 +808,14 @@ void TestPictures::errors()
 }
 
 // A file's format is told by its content: a picture named as another format loads as what it
-// is; today's photo formats are recognised (and refused until their readers come), each by its
-// own signature; a file of another kind named as one of them is damaged, a text a text.
+// is; today's photo formats are recognised each by its own signature and handed to its decoder,
+// which finds a header with nothing behind it damaged; a file of another kind named as one of
+// them is damaged, a text a text.
 void TestPictures::formatsToldByContent_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("format");  // the format named in the refusal; empty: loads
+    QTest::addColumn<QString>("format");  // the format named in the failure; empty: loads
     QTest::addColumn<QString>("reason");
     const QString foreign = QStringLiteral("対応していない形式");
     const QString corrupt = QStringLiteral("壊れている");
@@ -838,35 +839,35 @@ void TestPictures::formatsToldByContent_data()
     QTest::newRow("JPEG named .png")
         << "jpeg.png" << jpeg(quadrants(QSize(16, 16)), JpegKind::Baseline) << ""
         << "";
-    QTest::newRow("HEIC") << "phone.heic" << box("heic\0\0\0\0mif1heic") << "HEIF" << foreign;
+    QTest::newRow("HEIC") << "phone.heic" << box("heic\0\0\0\0mif1heic") << "HEIF" << corrupt;
     QTest::newRow("HEIF by a compatible brand, named .jpg")
-        << "phone.jpg" << box("msf1\0\0\0\0msf1hevc") << "HEIF" << foreign;
-    QTest::newRow("AVIF") << "web.avif" << box("avif\0\0\0\0avifmif1miaf") << "HEIF" << foreign;
-    QTest::newRow("CR3") << "IMG_0001.CR3" << box("crx \0\0\0\x01crx isom") << "raw" << foreign;
+        << "phone.jpg" << box("msf1\0\0\0\0msf1hevc") << "HEIF" << corrupt;
+    QTest::newRow("AVIF") << "web.avif" << box("avif\0\0\0\0avifmif1miaf") << "HEIF" << corrupt;
+    QTest::newRow("CR3") << "IMG_0001.CR3" << box("crx \0\0\0\x01crx isom") << "raw" << corrupt;
     QTest::newRow("a video named .heic")
         << "clip.heic" << box("isom\0\0\x02\0isomiso2mp41") << "damaged" << corrupt;
     QTest::newRow("WebP") << "sticker.webp" << QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16) + pad
-                          << "WebP" << foreign;
+                          << "WebP" << corrupt;
     QTest::newRow("a sound named .webp")
         << "sound.webp" << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + pad << "damaged" << corrupt;
     QTest::newRow("TIFF, Intel order")
-        << "scan.tif" << tiff(QByteArray("II*\0", 4), width) << "TIFF" << foreign;
+        << "scan.tif" << tiff(QByteArray("II*\0", 4), width) << "TIFF" << corrupt;
     QTest::newRow("TIFF, Motorola order")
-        << "scan.tiff" << QByteArray("MM\0*\0\0\0\x08\0\0", 10) + pad << "TIFF" << foreign;
+        << "scan.tiff" << QByteArray("MM\0*\0\0\0\x08\0\0", 10) + pad << "TIFF" << corrupt;
     QTest::newRow("BigTIFF") << "big.tif" << QByteArray("II+\0\x08\0\0\0", 8) + pad << "TIFF"
-                             << foreign;
+                             << corrupt;
     QTest::newRow("DNG named .tif")
-        << "raw.tif" << tiff(QByteArray("II*\0", 4), width + dngVersion) << "raw" << foreign;
+        << "raw.tif" << tiff(QByteArray("II*\0", 4), width + dngVersion) << "raw" << corrupt;
     QTest::newRow("CR2") << "IMG_0002.cr2" << QByteArray("II*\0\x10\0\0\0CR\x02\0", 12) + pad
-                         << "raw" << foreign;
+                         << "raw" << corrupt;
     QTest::newRow("NEF: a TIFF structure named so")
-        << "DSC_0003.NEF" << tiff(QByteArray("II*\0", 4), width) << "raw" << foreign;
+        << "DSC_0003.NEF" << tiff(QByteArray("II*\0", 4), width) << "raw" << corrupt;
     QTest::newRow("ORF") << "P0004.orf" << QByteArray("IIRO\x08\0\0\0", 8) + pad << "raw"
-                         << foreign;
+                         << corrupt;
     QTest::newRow("RW2") << "P0005.rw2" << QByteArray("IIU\0\x08\0\0\0", 8) + pad << "raw"
-                         << foreign;
+                         << corrupt;
     QTest::newRow("RAF") << "DSCF0006.RAF" << QByteArray("FUJIFILMCCD-RAW 0201FF383501") + pad
-                         << "raw" << foreign;
+                         << "raw" << corrupt;
     QTest::newRow("a text named .heic")
         << "notes.heic" << QByteArray("just some words, not a picture at all\n") << "text file"
         << foreign;
@@ -1359,18 +1360,18 @@ void TestPictures::metafileKeepingLibwmfBusy()
 // not there, they come out the same.
 void TestPictures::metafilesAlikeWithoutTheHelper()
 {
-    const QString helper = metafileHelper();
+    const QString helper = pictureHelper();
     QVERIFY2(!helper.isEmpty(), "the tests' metafiles are not drawn by the helper");
-    const auto restore = qScopeGuard([&] { setMetafileHelper(helper); });
+    const auto restore = qScopeGuard([&] { setPictureHelper(helper); });
     const QList<QByteArray> files = {wmfPlaceable(1000), wmfPlain(),
                                      wmfPlaceableTwoToneBitmap(0, 500, 1000, -500),
                                      wmfPlaceableWithText(-100, 0)};
     for (const QByteArray& bytes : files) {
         const QString path = writeFile(dir_, QStringLiteral("alike.wmf"), bytes);
-        setMetafileHelper(helper);
+        setPictureHelper(helper);
         const PictureResult there = loadPictureScaled(path, QSize(300, 150));
-        setMetafileHelper(dir_.filePath(QStringLiteral("no-such-helper")));
-        QVERIFY(metafileHelper().isEmpty());
+        setPictureHelper(dir_.filePath(QStringLiteral("no-such-helper")));
+        QVERIFY(pictureHelper().isEmpty());
         const PictureResult here = loadPictureScaled(path, QSize(300, 150));
         QVERIFY2(there.ok() && here.ok(), qPrintable(there.error + here.error));
         QCOMPARE(here.picture.image, there.picture.image);

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "fixtures/exiffixtures.h"
+#include "fixtures/formatfixtures.h"
 #include "fixtures/pngfixtures.h"
 #include "fixtures/specialfiles.h"
 #include "keeping/sheetfile.h"
@@ -400,6 +401,58 @@ private slots:
         file.close();
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
         QCOMPARE(readRegularFile(path, 10).fault, ReadFault::Unreadable);
+    }
+
+    // Hostile files of today's formats, made from small good ones: each is refused with its
+    // reason by every reader (its size, the picture, a cell), and the next picture is decoded.
+    void hostileFormats_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("sized");  // its size is within bounds: only decoding it fails
+        const QString large = QStringLiteral("大きすぎる"), broken = QStringLiteral("壊れている");
+        QTest::newRow("HEIC claiming 100000 x 100000") << "heic" << large << false;
+        QTest::newRow("TIFF claiming a million pixels a side") << "tiff" << large << false;
+        QTest::newRow("WebP claiming 16384 x 16384") << "webp claim" << large << false;
+        QTest::newRow("WebP whose canvas is not its picture's") << "webp canvas" << broken << false;
+        QTest::newRow("raw file whose preview lies past its end") << "raw" << broken << false;
+#if !defined(__SANITIZE_ADDRESS__)
+        // The helper's memory is limited, but not under AddressSanitizer.
+        QTest::newRow("TIFF of 16 bits beyond the helper's memory") << "deep tiff" << large << true;
+#endif
+    }
+    void hostileFormats()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFETCH(bool, sized);
+        QTemporaryDir dir;
+        const QByteArray bytes = kumi::fixtures::hostileFormatFile(kind, dir.path());
+        QVERIFY2(!bytes.isEmpty(), "the fixture could not be made");
+        const QString suffix = kind.contains(QLatin1String("tiff"))     ? QStringLiteral("tif")
+                               : kind.startsWith(QLatin1String("webp")) ? QStringLiteral("webp")
+                               : kind == QLatin1String("raw")           ? QStringLiteral("dng")
+                                                                        : QStringLiteral("heic");
+        const QString path = dir.filePath(QStringLiteral("hostile.") + suffix);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        const PictureInfo info = readPictureInfo(path);
+        QCOMPARE(info.ok(), sized);
+        if (!sized) QCOMPARE(info.reason(), reason);
+        for (const QSize size : {QSize(), QSize(32, 24)}) {
+            const PictureResult r =
+                size.isEmpty() ? loadPicture(path) : loadPictureScaled(path, size);
+            QVERIFY2(!r.ok(), qPrintable(path));
+            QCOMPARE(r.reason(), reason);
+        }
+        // Made as good.webp beside it.
+        QVERIFY(
+            !kumi::fixtures::hostileFormatFile(QStringLiteral("good webp"), dir.path()).isEmpty());
+        const PictureResult next = loadPicture(dir.filePath(QStringLiteral("good.webp")));
+        QVERIFY2(next.ok(), qPrintable(next.error));
+        QCOMPARE(next.picture.image.size(), QSize(64, 48));
     }
 };
 

@@ -1,6 +1,7 @@
 // The desktop's thumbnail cache as the layout reads and writes it. Every test runs with its own
 // temporary XDG_CACHE_HOME (the fixture's), never the user's cache.
 
+#include "fixtures/formatfixtures.h"
 #include "pictures/thumbnails.h"
 #include "sheet/form2.h"
 #include "sheet/layout.h"
@@ -705,6 +706,50 @@ private slots:
         const QImage without = cellPicture(uncached, 1);
         QCOMPARE(withCache.size(), without.size());
         QVERIFY(near(middleOf(withCache), middleOf(without)));
+    }
+
+    // Today's photo formats are cached as JPEG photos are: a cell decoded from the photo hands
+    // over its thumbnail to be written, and the next decode of that cell comes from the cache.
+    void todaysFormatsAreCached_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        for (const char* suffix : {"heic", "webp", "tif", "dng"}) QTest::newRow(suffix) << suffix;
+    }
+    void todaysFormatsAreCached()
+    {
+        QFETCH(QString, suffix);
+        AppFixture app;
+        PictureFolder pics;
+        const QString png = pics.dir.filePath(QStringLiteral("photo.png"));
+        const QString path = pics.dir.filePath(QStringLiteral("photo.") + suffix);
+        QImage photo(kPhoto, QImage::Format_RGB32);
+        photo.fill(kPhotoColor);
+        QVERIFY(photo.save(png));
+        using fixtures::runTool;
+        const bool made = suffix == QLatin1String("heic") ? runTool("heif-enc", {png, "-o", path})
+                          : suffix == QLatin1String("webp")
+                              ? runTool("cwebp", {"-quiet", png, "-o", path})
+                          : suffix == QLatin1String("tif")
+                              ? runTool("convert", {png, "-type", "TrueColor", path})
+                              : writeBytes(path, fixtures::dng(photoBytes(kPhoto, kPhotoColor), 1));
+        QVERIFY2(made, "the photo could not be made");
+
+        CellDecoding how;
+        how.thumbnailCache = thumbnailCacheFolder();
+        const CellRule rule{0, 3600, 0};
+        const DecodedCell first = decodeForCell(path, rule, app.display, how);
+        QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+        const ThumbnailJob& job = first.thumbnail;
+        QCOMPARE(job.image.size(), fitWithin(kPhoto, job.side));
+        QVERIFY(near(middleOf(job.image), kPhotoColor));
+        QVERIFY(near(middleOf(first.bitmap), kPhotoColor));
+        // A thumbnail of another colour in its place shows where the next cell comes from.
+        QImage marked(job.image.size(), QImage::Format_RGB32);
+        marked.fill(kThumbColor);
+        QVERIFY(writeThumbnail(job.cacheFolder, job.side, job.source, marked));
+        const DecodedCell second = decodeForCell(path, rule, app.display, how);
+        QCOMPARE(second.bitmap.size(), first.bitmap.size());
+        QVERIFY(near(middleOf(second.bitmap), kThumbColor));
     }
 };
 

@@ -3,6 +3,7 @@
 // replaced in place by the picture; a stand-in never outlives a later step and is never what
 // is saved or copied. The viewer's decodes leave x-large and xx-large thumbnails behind.
 
+#include "fixtures/formatfixtures.h"
 #include "fixtures/jpegsegments.h"
 #include "fixtures/picturefixtures.h"
 #include "pictures/thumbnails.h"
@@ -139,14 +140,24 @@ struct PhotoSheet : ViewerSheet {
                 QTest::qFail("cannot write the thumbnail", __FILE__, __LINE__);
         return path;
     }
-    QString useBytes(int n, const QByteArray& bytes)
+    // Photo n as a phone stores it: a HEIC of `size` with its 320-pixel thumbnail.
+    QString heicWithThumbnail(int n, QSize size)
     {
-        const QString path = pictures.filePath(QStringLiteral("photo%1.jpg").arg(n));
+        const QImage thumbnail = flat(fitWithin(size, 320), standInColour(n));
+        return useBytes(n,
+                        fixtures::heifMade(grainyPhoto(size, photoColour(n)),
+                                           fixtures::HeifMaking().withThumbnail(thumbnail)),
+                        "heic", size);
+    }
+    QString useBytes(int n, const QByteArray& bytes, const char* suffix = "jpg",
+                     QSize size = kPhoto)
+    {
+        const QString path = pictures.filePath(QStringLiteral("photo%1.%2").arg(n).arg(suffix));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             QTest::qFail("cannot write a photo", __FILE__, __LINE__);
         state().imagePaths[n] = path;
-        f2()->Imagex(n)->setNaturalSize(kPhoto);
+        f2()->Imagex(n)->setNaturalSize(size);
         return path;
     }
 
@@ -182,6 +193,7 @@ private slots:
         QTest::addRow("the camera's preview") << "preview";
         QTest::addRow("an xx-large thumbnail") << "xx-large";
         QTest::addRow("an x-large thumbnail") << "x-large";
+        QTest::addRow("a HEIC's thumbnail") << "heic";
     }
     void coldStepShowsAStandInThenThePicture()
     {
@@ -189,6 +201,8 @@ private slots:
         PhotoSheet sheet(2);
         if (standIn == QLatin1String("preview"))
             sheet.photoWithPreview(2);
+        else if (standIn == QLatin1String("heic"))
+            sheet.heicWithThumbnail(2, {2400, 1800});
         else
             sheet.photoWithThumbnails(2, {standIn == QLatin1String("xx-large") ? 1024 : 512});
         sheet.open(1);
@@ -272,12 +286,23 @@ private slots:
         for (const PaintLog::Entry& e : log.entries.mid(beforeSecond)) QVERIFY(e.look.n != 2);
     }
 
-    // "拡大画像をクリップボードへ" and "1枚変形画像保存" chosen while the stand-in is up hand
-    // on the photo, not the stand-in.
+    // "拡大画像をクリップボードへ" and "1枚変形画像保存" chosen while the stand-in (a JPEG's
+    // preview, a HEIC's thumbnail) is up hand on the photo, not the stand-in.
+    void savesAndCopiesNeverTakeAStandIn_data()
+    {
+        QTest::addColumn<bool>("heic");
+        QTest::newRow("JPEG") << false;
+        QTest::newRow("HEIC") << true;
+    }
     void savesAndCopiesNeverTakeAStandIn()
     {
+        QFETCH(bool, heic);
         PhotoSheet sheet(2);
-        sheet.photoWithPreview(2);
+        const QSize own = heic ? QSize(2400, 1800) : kPhoto;
+        if (heic)
+            sheet.heicWithThumbnail(2, own);
+        else
+            sheet.photoWithPreview(2);
         Form3* f3 = sheet.f3();
         QTemporaryDir dir;
         sheet.app.ui.expectMessage(kJpegIntro, QStringLiteral("JPG形式保存について"))
@@ -304,19 +329,30 @@ private slots:
         const QImage saved(dir.filePath(QStringLiteral("cut.jpg")));
         QVERIFY(!saved.isNull());
         QCOMPARE(lookAt(saved), (Look{2, false}));
-        QCOMPARE(sheet.app.ui.clipboard.size(), kPhoto);
+        QCOMPARE(sheet.app.ui.clipboard.size(), own);
         QCOMPARE(lookAt(sheet.app.ui.clipboard), (Look{2, false}));
     }
 
     // A photo the viewer decoded to 1024 pixels or more leaves its x-large and xx-large
-    // thumbnails in the desktop's cache, from which the next visit starts.
+    // thumbnails in the desktop's cache, from which the next visit starts: a JPEG, a HEIC (not
+    // its own small thumbnail), a raw file's preview.
+    void viewerWritesLargeThumbnails_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char* format : {"jpg", "heic", "dng"}) QTest::newRow(format) << format;
+    }
     void viewerWritesLargeThumbnails()
     {
+        QFETCH(QString, format);
         PhotoSheet sheet(2);
-        const QString path =
-            sheet.useBytes(2, jpeg(grainyPhoto(kPhoto, photoColour(2)), JpegKind::Baseline, 95));
+        const QSize own(2048, 1536);
+        const QByteArray photo = jpeg(grainyPhoto(own, photoColour(2)), JpegKind::Baseline, 95);
+        const QString path = format == QLatin1String("heic") ? sheet.heicWithThumbnail(2, own)
+                             : format == QLatin1String("dng")
+                                 ? sheet.useBytes(2, fixtures::dng(photo, 1), "dng", own)
+                                 : sheet.useBytes(2, photo, "jpg", own);
         sheet.open(2);
-        QCOMPARE(lookAt(sheet.f3()->Image1->picture()), (Look{2, false}));
+        QTRY_COMPARE(lookAt(sheet.f3()->Image1->picture()), (Look{2, false}));
         for (const auto& [folder, size] :
              {std::pair{"x-large", QSize(512, 384)}, std::pair{"xx-large", QSize(1024, 768)}}) {
             const QString thumbnail = thumbnailCacheFolder() + QLatin1Char('/') +

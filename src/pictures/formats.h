@@ -7,9 +7,8 @@
 //   jpegformat.cpp      JPEG (jpegread.h), and the large previews cameras store in their photos
 //   metafileformat.cpp  Windows metafiles (metafiles.h: drawn by the helper program)
 //   pngformat.cpp       PNG (pngdecode.h)
-//   helperformats.cpp   HEIF and AVIF, WebP, TIFF and camera raw files, decoded in the helper
-//                       program: recognised, and refused as not supported until its readers
-//                       come
+//   helperformats.cpp   HEIF and AVIF, WebP, TIFF and camera raw files (by the preview the
+//                       camera stored), decoded in the helper program (picturehelper.h)
 //
 // A reader is two functions: a probe, which tells the picture's size (and how it stands) from the
 // first bytes of the file without decoding it, and a load, which decodes it at a size. The front

@@ -1,12 +1,11 @@
 #include "metafilehelper.h"
 
-#include <QFile>
+#include "helperprocess.h"
+
 #include <QScopeGuard>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,8 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
-
-extern char** environ;
 
 namespace kumi::detail {
 
@@ -93,57 +90,10 @@ private:
 
 bool start(const QString& program, Child& child)
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The helper's signals start as any new program's, whatever this process blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const QByteArray path = QFile::encodeName(program);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-    pid_t pid = -1;
-    const int e = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pair[1]);
-    if (e != 0) {
-        ::close(pair[0]);
-        return false;
-    }
-    child.pid = pid;
-    child.socket = pair[0];
-    ::fcntl(child.socket, F_SETFL, ::fcntl(child.socket, F_GETFL) | O_NONBLOCK);
-    return true;
+    return spawnHelper(program, SOCK_STREAM, nullptr, child.pid, child.socket);
 }
 
 enum class Exchange { Done, TimeUp, Broken };
-
-// The processor time a running process has taken so far (/proc/<pid>/stat, in clock ticks).
-Clock::duration workOf(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return {};
-    const QByteArray line = stat.read(1024);
-    // Past the program's name, which may hold spaces: state, then utime and stime are the 12th
-    // and 13th fields.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return {};
-    static const long ticks = ::sysconf(_SC_CLK_TCK);
-    const qint64 used = fields[11].toLongLong() + fields[12].toLongLong();
-    return std::chrono::microseconds(used * 1000000 / std::max(1L, ticks));
-}
 
 // Sends the request and reads the answer until it is whole; gives up when the helper has
 // worked `limit`, or at `latest` whatever it has done (a helper that waits on something).
@@ -152,7 +102,7 @@ Exchange exchange(Child& child, const QByteArray& request, AnswerReader& answer,
 {
     qint64 sent = 0;
     for (;;) {
-        if (Clock::now() >= latest || workOf(child.pid) > limit) return Exchange::TimeUp;
+        if (Clock::now() >= latest || processorTime(child.pid) > limit) return Exchange::TimeUp;
         // Looked at again after a few milliseconds: the helper's work is counted in ticks.
         pollfd fd{child.socket, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
         const int ready = ::poll(&fd, 1, 10);

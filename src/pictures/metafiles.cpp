@@ -1,17 +1,15 @@
-#include "metafiles.h"
+// Windows metafiles are drawn by libwmf in the helper program (picturehelper.h), one process a
+// call, ended when the file's time is up: a record whose cost cannot be known before libwmf runs
+// it, a hang or a crash inside libwmf then costs the program nothing. Without the helper they are
+// drawn in this process, within the same bounds as far as they can be kept there.
 
 #include "metafilehelper.h"
 #include "metafileprotocol.h"
+#include "picturehelper.h"
 #include "wmf.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QHash>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
@@ -28,49 +26,6 @@ using detail::failed;
 using detail::Metafile;
 using detail::MetafileRequest;
 using detail::tooSlow;
-
-struct HelperChoice {
-    std::mutex mutex;
-    QString named;  // by setMetafileHelper
-    std::optional<QString> found;
-};
-
-HelperChoice& helperChoice()
-{
-    static HelperChoice choice;
-    return choice;
-}
-
-bool isProgram(const QString& path)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    return !path.isEmpty() && ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(name.constData(), X_OK) == 0;
-}
-
-QString findHelper()
-{
-    HelperChoice& choice = helperChoice();
-    std::lock_guard lock(choice.mutex);
-    if (!choice.named.isEmpty()) return isProgram(choice.named) ? choice.named : QString();
-    if (!choice.found) {
-        choice.found = QString();
-        if (QCoreApplication::instance()) {
-            const QString dir = QCoreApplication::applicationDirPath();
-            const QString name = QString::fromLatin1(kMetafileHelperName);
-            for (const QString& candidate :
-                 {dir + QLatin1Char('/') + name,
-                  QDir::cleanPath(dir + QStringLiteral("/../lib/kumishashin/") + name)}) {
-                if (isProgram(candidate)) {
-                    choice.found = candidate;
-                    break;
-                }
-            }
-        }
-    }
-    return *choice.found;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Time spent on each metafile, by its bytes: the layout measures and draws a file, the viewer
@@ -144,7 +99,7 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
     request.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
     request.data = data;
     std::optional<Metafile> m;
-    const QString program = metafileHelper();
+    const QString program = pictureHelper();
     // The helper's work is counted (processor time, which other programs running at the same
     // time do not stretch), starting it included.
     Clock::duration work{};
@@ -190,18 +145,6 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
 }
 
 }  // namespace
-
-void setMetafileHelper(const QString& program)
-{
-    HelperChoice& choice = helperChoice();
-    std::lock_guard lock(choice.mutex);
-    choice.named = program;
-}
-
-QString metafileHelper()
-{
-    return findHelper();
-}
 
 namespace detail {
 

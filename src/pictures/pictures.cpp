@@ -219,6 +219,8 @@ QString pictureFaultText(PictureFault fault)
             return QStringLiteral("時間がかかりすぎる");
         case PictureFault::OutOfMemory:
             return QStringLiteral("メモリが足りない");
+        case PictureFault::NoPreview:
+            return QStringLiteral("埋め込みプレビューがない");
     }
     return QStringLiteral("壊れている");
 }
@@ -252,6 +254,9 @@ PictureInfo readPictureInfo(const QString& path)
         }
         info.pixels = uprightPixels(p);
         info.jpeg = p.format == Format::Jpeg;
+        info.photo = p.format == Format::Jpeg || p.format == Format::Heif ||
+                     p.format == Format::Webp || p.format == Format::Tiff ||
+                     p.format == Format::Raw;
         info.himetric = himetricOf(p, info.pixels);
     } catch (const std::exception& e) {
         return fail(

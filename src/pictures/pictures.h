@@ -29,6 +29,7 @@ enum class PictureFault {
     TooLarge,     // more pixels than the program will hold
     TooSlow,      // so much work to decode that it is given up
     OutOfMemory,
+    NoPreview,  // a camera's raw file without a preview the program can show
 };
 
 // The short Japanese reason shown to the user ("壊れている", "大きすぎる", ...); empty for None.
@@ -49,7 +50,10 @@ struct PictureInfo {
     QSize pixels;
     QSize himetric;
     bool jpeg = false;  // a JPEG file, by its content
-    QString error;      // empty on success
+    // A photo whose thumbnails the desktop's cache keeps and which may carry a smaller picture of
+    // itself to show first: JPEG, HEIF, WebP, TIFF, a raw file (by its preview).
+    bool photo = false;
+    QString error;  // empty on success
     PictureFault fault = PictureFault::None;
     bool ok() const { return error.isEmpty(); }
     QString reason() const { return pictureFaultText(fault); }

@@ -33,6 +33,8 @@ public:
     bool open(const QString& path);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // The opened descriptor, to hand to a helper process that reads it; -1 when not open.
+    int handle() const { return fd_; }
 
     ReadFault fault() const { return fault_; }
     QString error() const { return error_; }  // a detail in English for the developer

@@ -80,7 +80,7 @@ bool decodeForOutput(const QString& path, const PictureInfo& info, const CellRul
     out.bitmap = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // A thumbnail only from a picture of the photo's own shape (a width following it), and
     // large enough for the thumbnail.
-    if (!how.thumbnailCache.isEmpty() && info.jpeg && rule.kankaku == 0) {
+    if (!how.thumbnailCache.isEmpty() && info.photo && rule.kankaku == 0) {
         const int side = thumbnailSideFor(pixels);
         const ThumbnailSource source = thumbnailSource(path, info.pixels, how.thumbnailCache);
         const QSize fitted = fitWithin(info.pixels, side);
@@ -255,7 +255,7 @@ DecodedCell decodeForCell(const QString& path, const CellRule& rule, const Displ
     ScaledLoad load;
     load.gate = how.gate;
     load.order = how.order;
-    if (!how.thumbnailCache.isEmpty() && info.jpeg) {
+    if (!how.thumbnailCache.isEmpty() && info.photo) {
         source = thumbnailSource(path, info.pixels, how.thumbnailCache);
         const QImage cached = readThumbnail(how.thumbnailCache, source, pixels);
         if (!cached.isNull()) {

@@ -44,7 +44,7 @@ void offerThumbnail(const ViewerPicture& picture, const ThumbnailOut& out)
         longer < kQuickThumbnailSide || longer > 2 * kViewerThumbnailSide)
         return;
     const PictureInfo info = readPictureInfo(picture.request.path);
-    if (!info.ok() || !info.jpeg) return;
+    if (!info.ok() || !info.photo) return;
     const ThumbnailSource source = thumbnailSource(picture.request.path, info.pixels, out.cache);
     if (!source.valid()) return;
     std::vector<ThumbnailJob> jobs{{out.cache, kQuickThumbnailSide, source, image}};
@@ -82,7 +82,7 @@ void findStandIns(QPromise<ViewerPicture>& promise, const PictureRequest& reques
                   const FileStamp& stamp, const QString& cache)
 {
     const PictureInfo info = readPictureInfo(request.path);
-    if (!info.ok() || !info.jpeg) return;
+    if (!info.ok() || !info.photo) return;
     const auto report = [&](const QImage& image) {
         ViewerPicture picture;
         picture.request = request;

@@ -41,7 +41,7 @@ id=$(basename "${desktops[0]}" .desktop)
 # kind path: x executable, f file, d shipped data (the same bytes as in resources/),
 # png-N a PNG of N x N pixels, man a compressed manual page that renders without warnings.
 layout="x bin/kumishashin
-x lib/kumishashin/kumishashin-metafile
+x lib/kumishashin/kumishashin-helper
 d share/kumishashin/bsize01.INI
 $(for k in $(seq 1 21); do echo "d share/kumishashin/m$k.jpg"; done)
 d share/kumishashin/palette.jpg

@@ -1,9 +1,13 @@
-// The metafile helper: reads one request on its standard input (pictures/metafileprotocol.h),
-// plays the metafile with libwmf and writes the answer on its standard output. The program starts
-// one for each metafile it measures or draws and ends it when the file's time is up, so nothing
-// libwmf does with a damaged file (a record that runs for minutes, a crash) reaches the program.
+// The program's helper (pictures/picturehelper.h). Started with `--pictures`, it decodes picture
+// files one after another for the program (pictureserver.h) until the program closes its socket.
+// Started without, it is the metafile helper: it reads one request on its standard input
+// (pictures/metafileprotocol.h), plays the metafile with libwmf and writes the answer on its
+// standard output. The program starts one for each metafile it measures or draws and ends it when
+// the file's time is up, so nothing libwmf does with a damaged file (a record that runs for
+// minutes, a crash) reaches the program.
 
 #include "metafileprotocol.h"
+#include "pictureserver.h"
 #include "wmf.h"
 
 #include <QGuiApplication>
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -21,7 +26,7 @@ namespace {
 using namespace kumi::detail;
 
 int g_argc = 1;
-char g_name[] = "kumishashin-metafile";
+char g_name[] = "kumishashin-helper";
 char g_platform[] = "-platform";
 char g_offscreen[] = "offscreen";
 char* g_argv[] = {g_name, g_platform, g_offscreen, nullptr};
@@ -38,18 +43,11 @@ bool startTextEngine()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-void limit(int resource, rlim_t value)
-{
-    rlimit r{};
-    if (::getrlimit(resource, &r) != 0) return;
-    r.rlim_cur = std::min(value, r.rlim_max);
-    ::setrlimit(resource, &r);
-}
-
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--pictures") == 0) return kumi::helper::servePictures(0);
     // Never outlives the program that asked.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1) return 1;
@@ -57,12 +55,12 @@ int main()
     if (!readRequest(0, request)) return 2;
     // Whatever happens inside libwmf, this process ends: the program kills it when the time is up,
     // the processor-time limit does if the program cannot.
-    limit(RLIMIT_CPU, rlim_t(request.milliseconds / 1000 + 2));
+    kumi::helper::limit(RLIMIT_CPU, rlim_t(request.milliseconds / 1000 + 2));
 #if !defined(__SANITIZE_ADDRESS__)
     // A damaged header can make libwmf allocate gigabytes: fail them here, where it costs nothing.
     // (AddressSanitizer's own bookkeeping takes terabytes of address space, so not under it.)
-    limit(RLIMIT_DATA, rlim_t(512) * 1024 * 1024 + rlim_t(request.data.size()) * 4 +
-                           rlim_t(kMaxMetafileDrawPixels) * 4 * 2);
+    kumi::helper::limit(RLIMIT_DATA, rlim_t(512) * 1024 * 1024 + rlim_t(request.data.size()) * 4 +
+                                         rlim_t(kMaxMetafileDrawPixels) * 4 * 2);
 #endif
     setTextEngineStarter(startTextEngine);
     const Deadline deadline = threadWork() + std::chrono::milliseconds(request.milliseconds);
