@@ -119,10 +119,11 @@ struct PhotoSheet : ViewerSheet {
         usePicture(1, flat({400, 300}, photoColour(1)), QStringLiteral("small.jpg"));
     }
 
-    // Photo n with the camera's preview in it.
+    // Photo n with the camera's preview in it; progressive, so that the photo takes clearly
+    // longer to decode than its preview to be found, even on a busy machine.
     QString photoWithPreview(int n)
     {
-        QByteArray photo = jpeg(grainyPhoto(kPhoto, photoColour(n)), JpegKind::Baseline, 95);
+        QByteArray photo = jpeg(grainyPhoto(kPhoto, photoColour(n)), JpegKind::Progressive, 95);
         photo = withEmbeddedPreview(
             photo, jpeg(grainyPhoto({1600, 1200}, standInColour(n)), JpegKind::Baseline, 95));
         return useBytes(n, photo);

@@ -115,27 +115,34 @@ while IFS=: read -r name list; do
   names+=("$name")
   patterns+=("$list")
 done <"$here/../../data/linked-libraries"
-used=()
-for lib in $(for binary in "$usr/bin/kumishashin" "$usr"/lib/kumishashin/*; do
-               readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
-             done | sort -u); do
-  case $lib in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) continue ;; esac
-  found=
-  for i in "${!names[@]}"; do
-    read -ra globs <<<"${patterns[$i]}"
-    for glob in "${globs[@]}"; do
-      # shellcheck disable=SC2254 # the table's patterns
-      case $lib in $glob) found=$i ;; esac
+needed=$(for binary in "$usr/bin/kumishashin" "$usr"/lib/kumishashin/*; do
+           readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
+         done | sort -u)
+if grep -q '^libasan\.so' <<<"$needed"; then
+  # A sanitizer build names every library the linker is given, Qt's own dependencies too; the
+  # package is made from the normal build, where this is checked.
+  echo "skip: the libraries linked, in a sanitizer build"
+else
+  used=()
+  for lib in $needed; do
+    case $lib in libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | ld-linux*) continue ;; esac
+    found=
+    for i in "${!names[@]}"; do
+      read -ra globs <<<"${patterns[$i]}"
+      for glob in "${globs[@]}"; do
+        # shellcheck disable=SC2254 # the table's patterns
+        case $lib in $glob) found=$i ;; esac
+      done
     done
+    [ -n "$found" ] || fail "the program links $lib, which data/linked-libraries does not list"
+    used[found]=1
   done
-  [ -n "$found" ] || fail "the program links $lib, which data/linked-libraries does not list"
-  used[found]=1
-done
-for i in "${!names[@]}"; do
-  [ -n "${used[i]:-}" ] || fail "data/linked-libraries lists ${names[i]}, which nothing links"
-  grep -qF "${names[i]}" "$copyright" || fail "the copyright file does not name ${names[i]}"
-done
-echo "ok: the copyright file names the ${#names[@]} libraries linked"
+  for i in "${!names[@]}"; do
+    [ -n "${used[i]:-}" ] || fail "data/linked-libraries lists ${names[i]}, which nothing links"
+    grep -qF "${names[i]}" "$copyright" || fail "the copyright file does not name ${names[i]}"
+  done
+  echo "ok: the copyright file names the ${#names[@]} libraries linked"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # 2. The command line answers without a display.
