@@ -400,7 +400,7 @@ private slots:
     void flippedBitmaps();
     void metafileLargerThanDrawn();
     void metafileKeepingLibwmfBusy();
-    void metafilesAlikeWithoutTheHelper();
+    void metafilesRefusedWithoutTheHelper();
     void concurrentLoads();
     void gateLetsWholePictureDecodesInTurn();
     void gateKeepsItsOrder();
@@ -1356,25 +1356,22 @@ void TestPictures::metafileKeepingLibwmfBusy()
     QVERIFY(readPictureInfo(busy).ok());
 }
 
-// The tests draw metafiles through the helper program; drawn in this process, when the helper is
-// not there, they come out the same.
-void TestPictures::metafilesAlikeWithoutTheHelper()
+// Metafiles are drawn by the helper program only: when it is not there, a metafile is refused
+// with a reason, never played in this process.
+void TestPictures::metafilesRefusedWithoutTheHelper()
 {
     const QString helper = pictureHelper();
     QVERIFY2(!helper.isEmpty(), "the tests' metafiles are not drawn by the helper");
     const auto restore = qScopeGuard([&] { setPictureHelper(helper); });
-    const QList<QByteArray> files = {wmfPlaceable(1000), wmfPlain(),
-                                     wmfPlaceableTwoToneBitmap(0, 500, 1000, -500),
-                                     wmfPlaceableWithText(-100, 0)};
+    const QList<QByteArray> files = {wmfPlain(), wmfPlaceableWithText(-100, 0)};
     for (const QByteArray& bytes : files) {
-        const QString path = writeFile(dir_, QStringLiteral("alike.wmf"), bytes);
+        const QString path = writeFile(dir_, QStringLiteral("alone.wmf"), bytes);
         setPictureHelper(helper);
-        const PictureResult there = loadPictureScaled(path, QSize(300, 150));
+        QVERIFY(loadPictureScaled(path, QSize(300, 150)).ok());
         setPictureHelper(dir_.filePath(QStringLiteral("no-such-helper")));
         QVERIFY(pictureHelper().isEmpty());
         const PictureResult here = loadPictureScaled(path, QSize(300, 150));
-        QVERIFY2(there.ok() && here.ok(), qPrintable(there.error + here.error));
-        QCOMPARE(here.picture.image, there.picture.image);
+        QCOMPARE(int(here.fault), int(PictureFault::Unreadable));
     }
 }
 

@@ -104,11 +104,10 @@ Metafile play(const QByteArray& data, bool render, QSize size, qint64 maxPixels,
     // time do not stretch), starting it included.
     Clock::duration work{};
     if (!program.isEmpty()) m = detail::inHelper(program, request, left, work);
-    if (!m) {
-        const Clock::duration before = detail::threadWork();
-        m = detail::playMetafile(data, render, size, maxPixels, maxSide, before + left);
-        work = detail::threadWork() - before;
-    }
+    // libwmf runs only in the helper, within its limits: without one the metafile is not drawn.
+    if (!m)
+        return detail::failed(PictureFault::Unreadable,
+                              QStringLiteral("the picture helper could not be started"));
     // A file drawn quickly may be asked for again and again (a slide show): only what a drawing
     // takes beyond that is counted against it.
     if (m->fault == PictureFault::TooSlow) {
