@@ -24,7 +24,7 @@
 #include "fixtures/formatfixtures.h"
 #include "fixtures/picturefixtures.h"
 #include "fixtures/pngfixtures.h"
-#include "fixtures/specialfiles.h"
+#include "fixtures/nonregularfiles.h"
 #include "hostilecell.h"
 #include "keeping/commands.h"
 #include "keeping/sheetfile.h"

@@ -3,7 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(bench_hostile bench_hostile.cpp hostilecell.cpp hostilecell.h
                ${CMAKE_SOURCE_DIR}/tests/fixtures/picturefixtures.cpp
-               ${CMAKE_SOURCE_DIR}/tests/fixtures/specialfiles.cpp
+               ${CMAKE_SOURCE_DIR}/tests/fixtures/nonregularfiles.cpp
                ${CMAKE_SOURCE_DIR}/tests/fixtures/formatfixtures.cpp
                ${CMAKE_SOURCE_DIR}/tests/fixtures/pngfixtures.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/picturehelper.cpp)

@@ -6,7 +6,7 @@
 #include "fixtures/exiffixtures.h"
 #include "fixtures/formatfixtures.h"
 #include "fixtures/pngfixtures.h"
-#include "fixtures/specialfiles.h"
+#include "fixtures/nonregularfiles.h"
 #include "keeping/sheetfile.h"
 #include "pictures/exif.h"
 #include "pictures/pictures.h"
